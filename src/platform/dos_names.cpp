@@ -1,0 +1,96 @@
+#include "platform/dos_names.h"
+
+#include <array>
+
+namespace sundial {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string without_trailing_blanks(std::string_view part) {
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  return std::string(part);
+}
+
+struct NameAndExtension {
+  std::string_view name;
+  std::string_view extension;
+  bool has_dot = false;
+};
+
+NameAndExtension split_extension(std::string_view text) {
+  const auto dot = text.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {text, {}, false};
+  return {text.substr(0, dot), text.substr(dot + 1), true};
+}
+
+// One part (name or extension) against its pattern.
+bool match_part(std::string_view pattern, std::string_view text) {
+  std::size_t i = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (i < text.size()) ++i;
+      continue;
+    }
+    if (i >= text.size() || upper(p) != upper(text[i])) return false;
+    ++i;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
+DosName parse_dos_name(std::string_view name) {
+  DosName result;
+  if (name.size() >= 2 && name[1] == ':') {
+    result.drive = upper(name[0]);
+    name.remove_prefix(2);
+  }
+  result.rooted = !name.empty() && is_separator(name.front());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !is_separator(name[i])) continue;
+    std::string part = without_trailing_blanks(name.substr(start, i - start));
+    if (!part.empty()) result.parts.push_back(std::move(part));
+    start = i + 1;
+  }
+  return result;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper(c);
+  return result;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool is_dos_device_name(std::string_view part) {
+  static constexpr std::array<std::string_view, 11> kDevices = {
+      "NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+      "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  const auto base = part.substr(0, part.find('.'));
+  for (auto device : kDevices)
+    if (equal_ignoring_case(without_trailing_blanks(base), device)) return true;
+  return false;
+}
+
+bool has_wildcard(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  const auto p = split_extension(pattern);
+  const auto n = split_extension(name);
+  return match_part(p.name, n.name) && match_part(p.extension, n.extension);
+}
+
+}  // namespace sundial

@@ -1,0 +1,161 @@
+// The operating system as SUNDIAL sees it: the MS-DOS services it was
+// written for, behind one abstract interface. Every failure comes back as
+// an MS-DOS error code (the extended codes, 1 to 33 and above); nothing is
+// thrown. The services above turn codes into run-time errors.
+//
+// Implementations: posix_platform.cpp, win32_platform.cpp, and
+// fake_platform.cpp for the tests. Only they include system headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sundial {
+
+// An MS-DOS error code; kNoError when the call succeeded.
+using DosError = std::uint16_t;
+using FileHandle = std::int32_t;
+
+namespace dos {
+inline constexpr DosError kNoError = 0;
+inline constexpr DosError kFunctionNotSupported = 1;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kInvalidEnvironment = 10;
+inline constexpr DosError kInvalidFormat = 11;
+inline constexpr DosError kInvalidDrive = 15;
+inline constexpr DosError kNotSameDevice = 17;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kWriteProtected = 19;
+inline constexpr DosError kDriveNotReady = 21;
+inline constexpr DosError kWriteFault = 29;
+inline constexpr DosError kReadFault = 30;
+inline constexpr DosError kGeneralFailure = 31;
+inline constexpr DosError kSharingViolation = 32;
+inline constexpr DosError kLockViolation = 33;
+// Any cause that has no MS-DOS code of its own.
+inline constexpr DosError kOtherCause = 34;
+}  // namespace dos
+
+// Directory-entry attribute bits, as MS-DOS keeps them.
+namespace attr {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attr
+
+// Bit 7 of the device information word: the handle is a character device.
+inline constexpr std::uint16_t kDeviceInfoIsDevice = 0x0080;
+
+enum class AccessMode { kRead, kReadWrite };
+enum class SeekOrigin { kStart, kCurrent, kEnd };
+
+template <typename T>
+struct DosResult {
+  T value{};
+  DosError error = dos::kNoError;
+  bool ok() const { return error == dos::kNoError; }
+};
+
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// One directory search, from find_first to the last find_next. The
+// implementation keeps what it needs in state; name and attributes hold
+// the match found last.
+struct DirectorySearch {
+  std::string name;
+  std::uint8_t attributes = 0;
+  std::shared_ptr<void> state;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Like MS-DOS open (3Dh) in compatibility mode: an existing file only.
+  virtual DosResult<FileHandle> open_file(std::string_view name,
+                                          AccessMode mode) = 0;
+  // Like MS-DOS create (3Ch) with normal attributes: a new empty file, or an
+  // existing one cut to nothing; opened for reading and writing.
+  virtual DosResult<FileHandle> create_file(std::string_view name) = 0;
+  // Like IOCTL 44h/00h: bit 7 (kDeviceInfoIsDevice) set for a device.
+  virtual DosResult<std::uint16_t> device_info(FileHandle handle) = 0;
+  // Like 42h: the new position, counted from the start of the file.
+  virtual DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
+                                        SeekOrigin origin) = 0;
+  // Like 3Fh: the number of bytes delivered, 0 at the end of the file.
+  virtual DosResult<std::size_t> read(FileHandle handle,
+                                      std::span<std::uint8_t> buffer) = 0;
+  // Like 40h: the number of bytes written; fewer than given when the disk
+  // is full.
+  virtual DosResult<std::size_t> write(FileHandle handle,
+                                       std::span<const std::uint8_t> bytes) = 0;
+  virtual DosError close(FileHandle handle) = 0;
+
+  // Like find first (4Eh): entries that are hidden, system or directories
+  // are found only when their bit is in attributes (volume labels never).
+  // Nothing found is kNoMoreFiles (or kFileNotFound), a missing directory
+  // kPathNotFound.
+  virtual DosError find_first(std::string_view pattern,
+                              std::uint8_t attributes,
+                              DirectorySearch& search) = 0;
+  // Like find next (4Fh): kNoMoreFiles after the last match.
+  virtual DosError find_next(DirectorySearch& search) = 0;
+  // Like 41h: a read-only file is kAccessDenied.
+  virtual DosError delete_file(std::string_view name) = 0;
+  // Like 56h: the new name must not exist yet (kAccessDenied if it does);
+  // the file may move to another directory of the same drive
+  // (kNotSameDevice across drives).
+  virtual DosError rename_file(std::string_view from, std::string_view to) = 0;
+  // Like 43h/00h: the attribute bits of a file or directory.
+  virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
+
+  // Like 2Ch: the local time of day.
+  virtual TimeOfDay time_of_day() = 0;
+  // The environment block, entry by entry ("NAME=value") in its own order.
+  virtual std::vector<std::string> environment() = 0;
+  // Like EXEC (4B00h): starts the program with the command tail (count
+  // byte, text, carriage return), in this process's environment, directory
+  // and console, and waits for it. Its exit status is not reported.
+  virtual DosError execute(std::string_view program,
+                           std::span<const std::uint8_t> command_tail) = 0;
+
+  // The extended code of a critical device condition (19 to 31) that the
+  // run's critical-error handler met since the last call, or kNoError. The
+  // handler never prompts; the service that made the call raises the
+  // error.
+  virtual DosError take_critical_condition() = 0;
+
+  // Every cell a blank, light grey on black; cursor home.
+  virtual void screen_clear() = 0;
+  // The fatal report: column 1 of the next line, scrolling at the last
+  // line, light grey on black; the cursor stays after the text.
+  virtual void screen_report(std::string_view text) = 0;
+  // Puts back the screen state of the start of the run.
+  virtual void screen_restore() = 0;
+  // Whether someone at a terminal can answer a question put on standard
+  // output (read from standard input).
+  virtual bool console_can_answer() = 0;
+};
+
+// The platform of the machine the program was built for.
+std::unique_ptr<Platform> make_host_platform();
+
+}  // namespace sundial

@@ -1,0 +1,44 @@
+// Scratch directories and program runs for the end-to-end tests.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A fresh directory under the system's temporary directory, removed
+// (with its contents, read-only files included) when the test ends.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& file, const std::string& bytes);
+std::string read_file(const std::filesystem::path& file);
+bool exists(const std::filesystem::path& file);
+void make_read_only(const std::filesystem::path& file);
+
+struct RunResult {
+  int exit_status = -1;  // -1 when killed by a signal
+  std::string output;    // standard output and standard error, as one
+};
+
+// Runs program with args in directory, with exactly the environment env
+// (PATH and HOME are not added), standard input from /dev/null and no
+// controlling terminal; waits for it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory,
+                      const std::map<std::string, std::string>& env);
+
+}  // namespace e2e
