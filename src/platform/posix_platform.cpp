@@ -1,0 +1,587 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+extern char** environ;
+
+namespace sundial {
+namespace {
+
+constexpr std::string_view kNullDevice = "/dev/null";
+constexpr std::string_view kTerminalDevice = "/dev/tty";
+constexpr std::string_view kClearScreen = "\x1b[0;37;40m\x1b[2J\x1b[H";
+constexpr std::string_view kReportLineStart = "\x1b[0;37;40m\r\n";
+constexpr std::string_view kTerminalColours = "\x1b[0m";
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+DosError dos_error_from(int cause, DosError not_found = dos::kFileNotFound) {
+  switch (cause) {
+    case ENOENT: return not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return dos::kAccessDenied;
+    case EBADF: return dos::kInvalidHandle;
+    case ENOMEM: return dos::kNotEnoughMemory;
+    case E2BIG: return dos::kInvalidEnvironment;
+    case ENOEXEC: return dos::kInvalidFormat;
+    case EXDEV: return dos::kNotSameDevice;
+    case EROFS: return dos::kWriteProtected;
+    case EIO: return dos::kGeneralFailure;
+    case EBUSY:
+    case ETXTBSY: return dos::kSharingViolation;
+    default: return dos::kOtherCause;
+  }
+}
+
+// MS-DOS has no "disk full" error for writes: the caller sees the count.
+bool is_disk_full(int cause) {
+  return cause == ENOSPC || cause == EFBIG || cause == EDQUOT;
+}
+
+template <typename T>
+DosResult<T> failure(DosError error) {
+  return {T{}, error};
+}
+
+std::string join(const std::string& directory, std::string_view entry) {
+  if (directory == "/") return "/" + std::string(entry);
+  return directory + "/" + std::string(entry);
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Root ignores permissions, so the mode bits decide, as the MS-DOS
+// read-only attribute would.
+bool is_read_only(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
+}
+
+bool contains(const std::string& root, const std::string& path) {
+  if (root == "/" || path == root) return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+std::string current_directory() {
+  char* found = ::getcwd(nullptr, 0);
+  if (found == nullptr) return {};
+  std::string result(found);
+  std::free(found);
+  return result;
+}
+
+std::string canonical_directory(const char* given) {
+  char* found = ::realpath(given, nullptr);
+  if (found == nullptr) return given;
+  std::string result(found);
+  std::free(found);
+  return result;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
+
+// The entries of a directory without "." and "..", sorted so that every
+// search sees the same order.
+DosResult<std::vector<std::string>> list_directory(const std::string& path) {
+  DirectoryStream stream(::opendir(path.c_str()));
+  if (!stream) return failure<std::vector<std::string>>(
+      dos_error_from(errno, dos::kPathNotFound));
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.emplace_back(name);
+  }
+  std::sort(entries.begin(), entries.end());
+  return {std::move(entries)};
+}
+
+// An entry of that exact name first; otherwise the first (in sorted
+// order) that differs only in case.
+std::optional<std::string> find_entry(const std::string& directory,
+                                      const std::string& part) {
+  if (entry_exists(join(directory, part))) return part;
+  const auto entries = list_directory(directory);
+  for (const auto& entry : entries.value)
+    if (equal_ignoring_case(entry, part)) return entry;
+  return std::nullopt;
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string device_path(std::string_view part) {
+  const auto base = without_trailing_blanks(part.substr(0, part.find('.')));
+  return std::string(equal_ignoring_case(base, "CON") ? kTerminalDevice
+                                                      : kNullDevice);
+}
+
+std::uint8_t entry_attributes(const std::string& path, std::string_view entry) {
+  std::uint8_t result = (!entry.empty() && entry.front() == '.') ? attr::kHidden : 0;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return result | attr::kSystem;
+  if (S_ISDIR(info.st_mode)) return result | attr::kDirectory;
+  if (!S_ISREG(info.st_mode)) return result | attr::kSystem;
+  return is_read_only(info) ? result | attr::kReadOnly : result;
+}
+
+// Entries with any of these bits are found only when the search asks for
+// every one of them.
+bool search_admits(std::uint8_t entry, std::uint8_t wanted) {
+  constexpr std::uint8_t kSpecial = attr::kHidden | attr::kSystem | attr::kDirectory;
+  return (entry & kSpecial & ~wanted) == 0;
+}
+
+struct SearchMatch {
+  std::string name;
+  std::uint8_t attributes = 0;
+};
+
+struct SearchState {
+  std::vector<SearchMatch> matches;
+  std::size_t next = 0;
+};
+
+DosError take_next_match(DirectorySearch& search) {
+  auto state = std::static_pointer_cast<SearchState>(search.state);
+  if (!state || state->next >= state->matches.size()) return dos::kNoMoreFiles;
+  const auto& match = state->matches[state->next++];
+  search.name = match.name;
+  search.attributes = match.attributes;
+  return dos::kNoError;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Opened without blocking so that a fifo cannot hang the run, then
+// switched back to ordinary blocking transfers.
+int open_without_waiting(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string command_text(std::span<const std::uint8_t> tail) {
+  if (tail.empty()) return {};
+  const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
+  return std::string(tail.begin() + 1, tail.begin() + 1 + count);
+}
+
+// "/C command" stays one command for the interpreter; anything else is
+// split at blanks as a shell would.
+std::vector<std::string> command_arguments(std::string_view text) {
+  if (text.starts_with("/C ")) return {"/C", std::string(text.substr(3))};
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = std::min(text.find(' ', start), text.size());
+    if (end > start) arguments.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+DosError start_failure(int cause, const std::string& program) {
+  if (cause != ENOENT) return dos_error_from(cause);
+  const auto slash = program.rfind('/');
+  const auto directory = slash == 0 ? "/" : program.substr(0, slash);
+  return is_directory(directory) ? dos::kFileNotFound : dos::kPathNotFound;
+}
+
+void wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The child's exec failure comes back through a pipe that a successful
+// exec closes; nothing read means the program started.
+int read_start_failure(int pipe_end) {
+  int cause = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(pipe_end, &cause, sizeof cause);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof cause) ? cause : 0;
+}
+
+DosError run_and_wait(const std::string& program,
+                      const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from(errno);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execve(program.c_str(), argv.data(), environ);
+    const int cause = errno;
+    [[maybe_unused]] const auto ignored = ::write(report[1], &cause, sizeof cause);
+    ::_exit(127);
+  }
+  const int fork_cause = errno;
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return dos_error_from(fork_cause);
+  }
+  const int cause = read_start_failure(report[0]);
+  ::close(report[0]);
+  wait_for(child);
+  return cause == 0 ? dos::kNoError : start_failure(cause, program);
+}
+
+// A directory is never a file, and a read-only file refuses writing.
+DosError check_writable(const HostName& name, bool for_writing) {
+  if (name.dos_device) return dos::kNoError;
+  struct stat info;
+  if (::stat(name.path.c_str(), &info) != 0) return dos_error_from(errno);
+  if (S_ISDIR(info.st_mode)) return dos::kAccessDenied;
+  return for_writing && is_read_only(info) ? dos::kAccessDenied : dos::kNoError;
+}
+
+bool same_node(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+DriveTable::DriveTable() {
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string variable = std::string("DOS_DRIVE_") + drive;
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') roots_[drive] = canonical_directory(value);
+  }
+}
+
+std::optional<std::string> DriveTable::root_of(char drive) const {
+  const auto found = roots_.find(drive);
+  if (found == roots_.end()) return std::nullopt;
+  return found->second;
+}
+
+// The deepest drive wins when one drive's directory lies inside another's.
+char DriveTable::drive_of_current_directory() const {
+  const std::string here = current_directory();
+  char best = 0;
+  std::size_t best_length = 0;
+  for (const auto& [drive, root] : roots_) {
+    if (contains(root, here) && (best == 0 || root.size() > best_length)) {
+      best = drive;
+      best_length = root.size();
+    }
+  }
+  return best;
+}
+
+PosixPlatform::~PosixPlatform() {
+  if (terminal_fd_ >= 0) ::close(terminal_fd_);
+}
+
+DosResult<std::string> PosixPlatform::start_directory(const DosName& name,
+                                                      char& drive) const {
+  const char current = drives_.drive_of_current_directory();
+  if (name.drive == 0 && !name.rooted) {
+    drive = current;
+    return {"."};
+  }
+  drive = name.drive != 0 ? name.drive : (current != 0 ? current : 'C');
+  const auto root = drives_.root_of(drive);
+  if (!root) return failure<std::string>(dos::kInvalidDrive);
+  if (!name.rooted && current == drive) return {"."};
+  return {*root};
+}
+
+DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
+  const DosName name = parse_dos_name(text);
+  HostName result;
+  auto directory = start_directory(name, result.drive);
+  if (!directory.ok()) return failure<HostName>(directory.error);
+  std::string path = directory.value;
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    const auto entry = find_entry(path, name.parts[i]);
+    if (!entry || !is_directory(join(path, *entry)))
+      return failure<HostName>(dos::kPathNotFound);
+    path = join(path, *entry);
+  }
+  result.exists = true;
+  if (name.parts.empty()) {
+    result.path = path;
+    return {result};
+  }
+  const std::string& last = name.parts.back();
+  result.dos_device = is_dos_device_name(last);
+  if (result.dos_device) {
+    result.path = device_path(last);
+    return {result};
+  }
+  const auto entry = find_entry(path, last);
+  result.exists = entry.has_value();
+  result.entry = entry.value_or(last);
+  result.path = join(path, result.entry);
+  return {result};
+}
+
+DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const {
+  auto result = resolve(text);
+  if (result.ok() && !result.value.exists) return failure<HostName>(dos::kFileNotFound);
+  return result;
+}
+
+DosResult<FileHandle> PosixPlatform::open_host(const HostName& name, int flags) {
+  int fd = open_without_waiting(name.path, flags);
+  if (fd < 0 && name.dos_device && name.path == kTerminalDevice)
+    fd = open_without_waiting(std::string(kNullDevice), flags);
+  if (fd < 0) return failure<FileHandle>(dos_error_from(errno));
+  return {fd};
+}
+
+DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,
+                                               AccessMode mode) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return failure<FileHandle>(found.error);
+  const bool writing = mode == AccessMode::kReadWrite;
+  if (const auto refused = check_writable(found.value, writing))
+    return failure<FileHandle>(refused);
+  return open_host(found.value, writing ? O_RDWR : O_RDONLY);
+}
+
+DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
+  const auto found = resolve(name);
+  if (!found.ok()) return failure<FileHandle>(found.error);
+  if (!found.value.exists) {
+    if (has_wildcard(found.value.entry)) return failure<FileHandle>(dos::kPathNotFound);
+    return open_host(found.value, O_RDWR | O_CREAT | O_TRUNC);
+  }
+  if (const auto refused = check_writable(found.value, true))
+    return failure<FileHandle>(refused);
+  return open_host(found.value, found.value.dos_device ? O_RDWR : O_RDWR | O_TRUNC);
+}
+
+DosResult<std::uint16_t> PosixPlatform::device_info(FileHandle handle) {
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return failure<std::uint16_t>(dos_error_from(errno));
+  return {S_ISCHR(info.st_mode) ? kDeviceInfoIsDevice : std::uint16_t{0}};
+}
+
+// From the start the offset counts as unsigned, as MS-DOS takes it; a
+// device has no position and stays at 0.
+DosResult<std::uint32_t> PosixPlatform::seek(FileHandle handle, std::int32_t offset,
+                                             SeekOrigin origin) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  const off_t distance = origin == SeekOrigin::kStart
+                             ? off_t{static_cast<std::uint32_t>(offset)}
+                             : off_t{offset};
+  const off_t position = ::lseek(handle, distance, kWhence[static_cast<int>(origin)]);
+  if (position >= 0) return {static_cast<std::uint32_t>(position)};
+  if (errno == ESPIPE) return {0};
+  return failure<std::uint32_t>(dos_error_from(errno));
+}
+
+DosResult<std::size_t> PosixPlatform::read(FileHandle handle,
+                                           std::span<std::uint8_t> buffer) {
+  ssize_t got = 0;
+  do {
+    got = ::read(handle, buffer.data(), buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return failure<std::size_t>(dos_error_from(errno));
+  return {static_cast<std::size_t>(got)};
+}
+
+DosResult<std::size_t> PosixPlatform::write(FileHandle handle,
+                                            std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto written = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && is_disk_full(errno)) break;
+    if (written < 0) return failure<std::size_t>(dos_error_from(errno));
+    if (written == 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  return {done};
+}
+
+// Linux releases the handle even when close reports EINTR.
+DosError PosixPlatform::close(FileHandle handle) {
+  if (::close(handle) == 0 || errno == EINTR) return dos::kNoError;
+  return dos_error_from(errno);
+}
+
+// The matches are taken all at once, so deleting them one by one while
+// the search goes on cannot make it skip or repeat an entry.
+DosError PosixPlatform::find_first(std::string_view pattern, std::uint8_t attributes,
+                                   DirectorySearch& search) {
+  search.state.reset();
+  const auto found = resolve(pattern);
+  if (!found.ok()) return found.error;
+  if (found.value.dos_device || found.value.entry.empty()) return dos::kFileNotFound;
+  const std::string& path = found.value.path;
+  const std::string directory = path.substr(0, path.rfind('/'));
+  const auto entries = list_directory(directory.empty() ? "/" : directory);
+  if (!entries.ok()) return entries.error;
+  auto state = std::make_shared<SearchState>();
+  for (const auto& entry : entries.value) {
+    const auto bits = entry_attributes(join(directory, entry), entry);
+    if (wildcard_match(found.value.entry, entry) && search_admits(bits, attributes))
+      state->matches.push_back({entry, bits});
+  }
+  if (state->matches.empty()) return dos::kFileNotFound;
+  search.state = state;
+  return take_next_match(search);
+}
+
+DosError PosixPlatform::find_next(DirectorySearch& search) {
+  return take_next_match(search);
+}
+
+DosError PosixPlatform::delete_file(std::string_view name) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return found.error;
+  if (found.value.dos_device) return dos::kAccessDenied;
+  struct stat info;
+  const bool target_known = ::stat(found.value.path.c_str(), &info) == 0;
+  if (target_known && (S_ISDIR(info.st_mode) || is_read_only(info)))
+    return dos::kAccessDenied;
+  if (::unlink(found.value.path.c_str()) != 0) return dos_error_from(errno);
+  return dos::kNoError;
+}
+
+// A new name that differs from the old one only in case names the same
+// file; that rename goes through.
+DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
+  const auto source = resolve_existing(from);
+  if (!source.ok()) return source.error;
+  const auto target = resolve(to);
+  if (!target.ok()) return target.error;
+  if (source.value.drive != target.value.drive) return dos::kNotSameDevice;
+  if (source.value.dos_device || target.value.dos_device) return dos::kAccessDenied;
+  if (target.value.exists && !same_node(source.value.path, target.value.path))
+    return dos::kAccessDenied;
+  if (has_wildcard(target.value.entry)) return dos::kPathNotFound;
+  if (::rename(source.value.path.c_str(), target.value.path.c_str()) != 0)
+    return dos_error_from(errno);
+  return dos::kNoError;
+}
+
+DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return failure<std::uint8_t>(found.error);
+  if (found.value.dos_device) return {0};
+  return {entry_attributes(found.value.path, found.value.entry)};
+}
+
+TimeOfDay PosixPlatform::time_of_day() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  ::tzset();
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+          static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+std::vector<std::string> PosixPlatform::environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    entries.emplace_back(*entry);
+  return entries;
+}
+
+// A program given as a host path ("/usr/bin/...") is taken as it is.
+DosResult<std::string> PosixPlatform::resolve_program(std::string_view program) const {
+  if (program.starts_with('/')) return {std::string(program)};
+  const auto found = resolve_existing(program);
+  if (!found.ok()) return failure<std::string>(found.error);
+  if (found.value.dos_device) return failure<std::string>(dos::kAccessDenied);
+  return {found.value.path};
+}
+
+// The program writes in the terminal's own colours, not in ours.
+DosError PosixPlatform::execute(std::string_view program,
+                                std::span<const std::uint8_t> command_tail) {
+  const auto path = resolve_program(program);
+  if (!path.ok()) return path.error;
+  screen_restore();
+  return run_and_wait(path.value, command_arguments(command_text(command_tail)));
+}
+
+DosError PosixPlatform::take_critical_condition() { return dos::kNoError; }
+
+int PosixPlatform::terminal() {
+  if (!terminal_tried_) {
+    terminal_tried_ = true;
+    terminal_fd_ = ::open(kTerminalDevice.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  return terminal_fd_;
+}
+
+void PosixPlatform::write_terminal(std::string_view bytes) {
+  write_all(terminal(), bytes);
+  colours_changed_ = true;
+}
+
+void PosixPlatform::screen_clear() {
+  if (terminal() >= 0) write_terminal(kClearScreen);
+}
+
+// Without a terminal (a scheduled run) the report goes to standard error
+// so that it is not lost.
+void PosixPlatform::screen_report(std::string_view text) {
+  if (terminal() < 0) {
+    write_all(STDERR_FILENO, std::string(text) + "\n");
+    return;
+  }
+  write_terminal(std::string(kReportLineStart) + std::string(text));
+}
+
+void PosixPlatform::screen_restore() {
+  if (!colours_changed_ || terminal() < 0) return;
+  write_all(terminal(), kTerminalColours);
+  colours_changed_ = false;
+}
+
+bool PosixPlatform::console_can_answer() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::unique_ptr<Platform> make_host_platform() {
+  return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace sundial

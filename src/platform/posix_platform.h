@@ -1,0 +1,98 @@
+// The platform on Linux and other POSIX hosts. Drives are host
+// directories named by DOS_DRIVE_C, DOS_DRIVE_D, ...; names are found
+// case-insensitively; the MS-DOS devices map to /dev/null and /dev/tty;
+// the screen is the controlling terminal, driven by VT sequences.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_names.h"
+#include "platform/platform.h"
+
+namespace sundial {
+
+// A DOS name after the walk through the host directories.
+struct HostName {
+  std::string path;        // the host path; for a DOS device its host node
+  std::string entry;       // the last part in its directory, "" for a root
+  char drive = 0;          // the drive it lies on, 0 for none
+  bool exists = false;     // the last part was found (always for devices)
+  bool dos_device = false;  // NUL, CON, ... by name
+};
+
+// The drives as the environment names them, taken once at construction.
+class DriveTable {
+ public:
+  DriveTable();
+
+  std::optional<std::string> root_of(char drive) const;
+  // The drive whose directory holds the host's current directory, 0 if none.
+  char drive_of_current_directory() const;
+
+ private:
+  std::map<char, std::string> roots_;  // canonical host directories
+};
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform() = default;
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  DosResult<FileHandle> open_file(std::string_view name,
+                                  AccessMode mode) override;
+  DosResult<FileHandle> create_file(std::string_view name) override;
+  DosResult<std::uint16_t> device_info(FileHandle handle) override;
+  DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
+                                SeekOrigin origin) override;
+  DosResult<std::size_t> read(FileHandle handle,
+                              std::span<std::uint8_t> buffer) override;
+  DosResult<std::size_t> write(FileHandle handle,
+                               std::span<const std::uint8_t> bytes) override;
+  DosError close(FileHandle handle) override;
+
+  DosError find_first(std::string_view pattern, std::uint8_t attributes,
+                      DirectorySearch& search) override;
+  DosError find_next(DirectorySearch& search) override;
+  DosError delete_file(std::string_view name) override;
+  DosError rename_file(std::string_view from, std::string_view to) override;
+  DosResult<std::uint8_t> file_attributes(std::string_view name) override;
+
+  TimeOfDay time_of_day() override;
+  std::vector<std::string> environment() override;
+  DosError execute(std::string_view program,
+                   std::span<const std::uint8_t> command_tail) override;
+
+  DosError take_critical_condition() override;
+
+  void screen_clear() override;
+  void screen_report(std::string_view text) override;
+  void screen_restore() override;
+  bool console_can_answer() override;
+
+ private:
+  // The directory a name starts from: its drive's root, or the host's
+  // current directory.
+  DosResult<std::string> start_directory(const DosName& name,
+                                         char& drive) const;
+  // Every part but the last found case-insensitively; the last one found
+  // if it is there, kept as given otherwise.
+  DosResult<HostName> resolve(std::string_view name) const;
+  DosResult<HostName> resolve_existing(std::string_view name) const;
+  DosResult<std::string> resolve_program(std::string_view program) const;
+  DosResult<FileHandle> open_host(const HostName& name, int flags);
+
+  int terminal();
+  void write_terminal(std::string_view bytes);
+
+  DriveTable drives_;
+  int terminal_fd_ = -1;
+  bool terminal_tried_ = false;
+  bool colours_changed_ = false;
+};
+
+}  // namespace sundial
