@@ -1,0 +1,49 @@
+// DEL (ERASE), COPY and MOVE as an operator's batch lines use them: the
+// arguments checked, the files found, the work done through the platform
+// and the outcome told in the words an MS-DOS interpreter uses.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sundial::shell {
+
+class FileCommands {
+ public:
+  FileCommands(Platform& platform, std::ostream& out, std::istream& in);
+
+  // Each takes the text after its command word; false when it failed.
+  bool del(std::string_view tail);
+  bool copy(std::string_view tail);
+  bool move(std::string_view tail);
+
+ private:
+  enum class Answer { kYes, kNo, kNoOneToAsk };
+  struct CopyCount {
+    int copied = 0;
+    bool all_copied = true;
+  };
+
+  bool switches_allowed(const std::vector<std::string>& switches,
+                        const std::vector<std::string_view>& allowed);
+  bool name_count_allowed(const std::vector<std::string>& names,
+                          std::size_t fewest, std::size_t most);
+  Answer confirm_whole_directory();
+  bool delete_matches(std::string_view pattern);
+  std::string whole_directory_pattern(std::string_view name);
+  CopyCount copy_matches(std::string_view source, std::string_view destination);
+  bool copy_one(std::string_view from, std::string_view to);
+  bool move_matches(const std::vector<std::string>& sources,
+                    std::string_view destination);
+  bool fail(std::string_view message);
+
+  Platform& platform_;
+  std::ostream& out_;
+  std::istream& in_;
+};
+
+}  // namespace sundial::shell

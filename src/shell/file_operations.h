@@ -1,0 +1,40 @@
+// The file work behind DEL, COPY and MOVE, on the platform alone. Each
+// operation reports an MS-DOS error code and prints nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sundial::shell {
+
+// A write that could not put all its bytes on the disk. MS-DOS reports no
+// code for it; 39 is the one its later versions give a full disk.
+inline constexpr DosError kDiskFull = 39;
+
+bool is_directory(Platform& platform, std::string_view name);
+bool file_exists(Platform& platform, std::string_view name);
+
+// Like the search behind DEL: only ordinary files (read-only ones
+// included), in search order; no match at all is kFileNotFound.
+DosResult<std::vector<std::string>> find_ordinary_files(
+    Platform& platform, std::string_view pattern);
+
+DosResult<std::string> read_whole_file(Platform& platform, std::string_view name);
+
+// Like COPY /B. The source is read whole before the destination is
+// created, so a destination that turns out to be the source itself under
+// another name keeps its bytes.
+DosError copy_file(Platform& platform, std::string_view from, std::string_view to);
+
+// Like MOVE of one file: an existing destination is replaced, across
+// drives the file is copied and the source deleted. On failure both
+// files are as they were.
+DosError move_file(Platform& platform, std::string_view from, std::string_view to);
+
+// The words an MS-DOS interpreter shows for the code.
+std::string_view error_message(DosError error);
+
+}  // namespace sundial::shell

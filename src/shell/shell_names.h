@@ -1,0 +1,21 @@
+// The pieces of a file name that DEL, COPY and MOVE work with. Only the
+// text is looked at; what the names point to is the platform's business.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sundial::shell {
+
+// Everything up to and including the last "\", "/" or ":"; "" if none.
+std::string_view directory_part(std::string_view name);
+std::string_view last_part(std::string_view name);
+// A name ending in "\", "/" or ":" stands for a directory.
+bool ends_with_separator(std::string_view name);
+// The name of an entry found in directory (as written by the user).
+std::string name_in(std::string_view directory, std::string_view entry);
+// The same file by its writing alone: drive, root and parts compared
+// without regard to case or trailing blanks.
+bool same_written_name(std::string_view a, std::string_view b);
+
+}  // namespace sundial::shell
