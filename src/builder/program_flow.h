@@ -1,0 +1,19 @@
+// The run from start to end: one straight table of steps under the error
+// trap, which passes over a missing file and ends the run on anything else.
+#pragma once
+
+#include "platform/platform.h"
+#include "services/run_error.h"
+
+namespace sundial {
+
+// Where the handler's text ends; the report of a failed run names it.
+inline constexpr int kHandlerEndLocation = 3590;
+
+void builder_error_handler(ErrorTrap& trap);
+
+// The whole job; gives the program's exit status: 0 for a complete run,
+// else the number of the error that ended it.
+int run_builder(Platform& platform);
+
+}  // namespace sundial

@@ -1,0 +1,114 @@
+#include "builder/rebuild.h"
+
+#include "services/command_shell.h"
+#include "services/run_error.h"
+#include "services/text.h"
+
+namespace sundial {
+namespace {
+
+constexpr ChannelNumber kScreenChannel = 1;
+constexpr ChannelNumber kKillOldChannel = 2;
+constexpr ChannelNumber kMakeNewChannel = 4;
+constexpr int kBufferLength = 128;
+
+// Bytes that the interpreter reads as more than a name: they would split
+// a batch line, redirect it, or widen it to more files.
+constexpr std::string_view kUnsafeNameBytes = "*? \t,;=<>|&^%\"";
+
+bool holds_unsafe_byte(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || kUnsafeNameBytes.find(static_cast<char>(c)) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+bool is_safe_screen_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(":\\/") == std::string_view::npos && !holds_unsafe_byte(name);
+}
+
+struct RebuildTexts {
+  std::string screen_path;
+  std::string copy_command;
+  std::string move_command;
+};
+
+Step write_line(Runtime& runtime, std::string_view name, ChannelNumber channel,
+                std::function<std::string()> text) {
+  return {name, [&runtime, channel, text = std::move(text)] {
+            runtime.channels().write_text(channel, text());
+            runtime.channels().end_line(channel);
+          }};
+}
+
+Step open_for_append(Runtime& runtime, std::string_view name, ChannelNumber channel,
+                     const std::string& file) {
+  return {name, [&runtime, channel, &file] {
+            runtime.channels().open_channel(channel, file, ChannelMode::kAppend, kBufferLength);
+          }};
+}
+
+Step close(Runtime& runtime, std::string_view name, ChannelNumber channel) {
+  return {name, [&runtime, channel] { runtime.channels().close_channel(channel); }};
+}
+
+Step run(Runtime& runtime, std::string_view name, std::string_view command) {
+  return {name, [&runtime, command] { run_command(runtime.platform(), command); }};
+}
+
+// A batch file left by a run that failed before deleting it would be
+// continued and its old lines carried out again; it goes first. Its
+// absence is the usual case, passed over like any missing file.
+Step remove_batch_file(Runtime& runtime, std::string_view name, std::string_view file) {
+  return {name, [&runtime, file] { delete_files(runtime.platform(), file); }};
+}
+
+const std::string kKillOldFile = "KILLOLD.BAT";
+const std::string kMakeNewFile = "MAKENEW.BAT";
+
+}  // namespace
+
+void check_rebuild_names(const ScreenSettings& settings) {
+  if (!is_safe_screen_name(settings.screen_file) || holds_unsafe_byte(settings.template_file))
+    raise_error(error::kBadFileName);
+}
+
+void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
+  const ScreenSettings& s = in.settings;
+  RebuildTexts t;
+  const std::vector<Step> steps = {
+      {"check the names", [&s] { check_rebuild_names(s); }},
+      {"compose screen_path",
+       [&] { t.screen_path = concat_text({kDisplayDirectory, s.screen_file}); }},
+      {"compose copy_command",
+       [&] { t.copy_command = concat_text({"COPY ", s.template_file, " ", s.screen_file}); }},
+      {"compose move_command",
+       [&] { t.move_command = concat_text({"MOVE ", s.screen_file, kMoveDestination}); }},
+      remove_batch_file(runtime, "remove a leftover KILLOLD.BAT", kKillOldFile),
+      open_for_append(runtime, "open KILLOLD.BAT", kKillOldChannel, kKillOldFile),
+      write_line(runtime, "write the DEL line", kKillOldChannel,
+                 [&t] { return concat_text({"DEL ", t.screen_path}); }),
+      close(runtime, "close KILLOLD.BAT", kKillOldChannel),
+      run(runtime, "run KILLOLD", "KILLOLD"),
+      remove_batch_file(runtime, "delete KILLOLD.BAT", kKillOldFile),
+      remove_batch_file(runtime, "remove a leftover MAKENEW.BAT", kMakeNewFile),
+      open_for_append(runtime, "open MAKENEW.BAT", kMakeNewChannel, kMakeNewFile),
+      write_line(runtime, "write the COPY line", kMakeNewChannel, [&t] { return t.copy_command; }),
+      write_line(runtime, "write the MOVE line", kMakeNewChannel, [&t] { return t.move_command; }),
+      close(runtime, "close MAKENEW.BAT", kMakeNewChannel),
+      run(runtime, "run MAKENEW", "MAKENEW"),
+      remove_batch_file(runtime, "delete MAKENEW.BAT", kMakeNewFile),
+      open_for_append(runtime, "open the display screen", kScreenChannel, t.screen_path),
+      write_line(runtime, "write the greeting line", kScreenChannel,
+                 [&in] {
+                   return compose_greeting_line(in.text_code, in.greeting_text, in.accent_code);
+                 }),
+      write_line(runtime, "write the blank line", kScreenChannel, [] { return " "; }),
+      write_line(runtime, "write the pause code", kScreenChannel, [] { return "@PAUSE@"; }),
+      close(runtime, "close the display screen", kScreenChannel),
+  };
+  run_steps(runtime.trap(), steps);
+}
+
+}  // namespace sundial

@@ -1,0 +1,34 @@
+// The display screen rebuilt: the old one deleted and a copy of the
+// template moved in by two batch files that the interpreter carries out,
+// then the greeting line, a blank line and the pause code appended.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/greeting.h"
+#include "builder/settings.h"
+#include "services/runtime.h"
+
+namespace sundial {
+
+inline constexpr std::string_view kDisplayDirectory = "C:\\NORVEL\\DISPLAY\\";
+inline constexpr std::string_view kMoveDestination = " C:\\NORVEL\\DISPLAY";
+
+struct RebuildInput {
+  const ScreenSettings& settings;
+  const ColourCode& text_code;
+  const ColourCode& accent_code;
+  const std::string& greeting_text;
+};
+
+// Error 64 for names that would make the batch lines do something else
+// than replace the one screen: wildcards, directory parts in the screen's
+// name, blanks and the interpreter's special characters.
+void check_rebuild_names(const ScreenSettings& settings);
+
+// Runs the rebuild's steps under the trap, each its own unit.
+void rebuild_display_screen(Runtime& runtime, const RebuildInput& input);
+
+}  // namespace sundial

@@ -1,0 +1,473 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+
+#include "platform/dos_names.h"
+
+namespace sundial {
+namespace {
+
+std::string join(const std::string& directory, std::string_view part) {
+  return directory + "\\" + upper_ascii(part);
+}
+
+std::string parent_of(const std::string& key) {
+  const auto cut = key.rfind('\\');
+  return cut == std::string::npos ? key.substr(0, 2) : key.substr(0, cut);
+}
+
+// The directory part of a search pattern, up to its last separator.
+std::string_view directory_part(std::string_view pattern) {
+  const auto cut = pattern.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
+}
+
+struct SearchState {
+  std::vector<std::pair<std::string, std::uint8_t>> matches;
+  std::size_t next = 0;
+};
+
+bool is_visible_to(std::uint8_t entry, std::uint8_t wanted) {
+  const std::uint8_t special = attr::kHidden | attr::kSystem | attr::kDirectory;
+  if (entry & attr::kVolumeLabel) return false;
+  return (entry & special & ~wanted) == 0;
+}
+
+std::vector<std::string> batch_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform() : screen_(kScreenRows) { add_drive('C'); }
+
+void FakePlatform::add_drive(char letter) {
+  drives_[letter] = true;
+  const std::string root{letter, ':'};
+  nodes_[root] = Node{root, {}, attr::kDirectory, false};
+}
+
+void FakePlatform::set_current_directory(std::string_view path) {
+  current_directory_ = upper_ascii(path);
+}
+
+void FakePlatform::add_directory(std::string_view path, std::uint8_t attributes) {
+  const Resolved where = resolve(path);
+  nodes_[where.key] = Node{where.last_part, {}, std::uint8_t(attributes | attr::kDirectory), false};
+}
+
+void FakePlatform::add_file(std::string_view path, std::string_view bytes,
+                            std::uint8_t attributes) {
+  const Resolved where = resolve(path);
+  nodes_[where.key] = Node{where.last_part, std::string(bytes), attributes, false};
+}
+
+bool FakePlatform::exists(std::string_view path) const {
+  return find_node(resolve(path).key) != nullptr;
+}
+
+std::string FakePlatform::contents(std::string_view path) const {
+  const Node* node = find_node(resolve(path).key);
+  return node ? node->bytes : "<missing>";
+}
+
+std::vector<std::string> FakePlatform::list(std::string_view directory) const {
+  std::vector<std::string> names;
+  for (const auto& key : children(resolve(directory).key)) names.push_back(find_node(key)->name);
+  return names;
+}
+
+void FakePlatform::fail_call(int n, DosError code, bool persistent) {
+  fail_at_ = n;
+  fail_code_ = code;
+  fail_persistent_ = persistent;
+}
+
+void FakePlatform::raise_critical_at_call(int n, DosError code) {
+  critical_at_ = n;
+  critical_code_ = code;
+}
+
+int FakePlatform::count_calls(std::string_view name) const {
+  return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const std::string& entry) {
+    return entry.substr(0, entry.find(' ')) == name;
+  }));
+}
+
+void FakePlatform::set_cursor(int row, int column) {
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+DosError FakePlatform::begin_call(std::string entry) {
+  log_.push_back(std::move(entry));
+  ++fallible_calls_;
+  if (fallible_calls_ == critical_at_) pending_critical_ = critical_code_;
+  const bool failing = fallible_calls_ == fail_at_ || (fail_persistent_ && fail_at_ > 0 &&
+                                                       fallible_calls_ > fail_at_);
+  return failing ? fail_code_ : dos::kNoError;
+}
+
+FakePlatform::Resolved FakePlatform::resolve(std::string_view name) const {
+  const DosName parsed = parse_dos_name(name);
+  Resolved result;
+  const char drive = parsed.drive ? parsed.drive : current_directory_[0];
+  if (!drives_.count(drive)) {
+    result.error = dos::kInvalidDrive;
+    return result;
+  }
+  const bool here = !parsed.rooted && drive == current_directory_[0];
+  std::string key = here ? current_directory_ : std::string{drive, ':'};
+  for (std::size_t i = 0; i < parsed.parts.size(); ++i) {
+    const std::string& part = parsed.parts[i];
+    const bool last = i + 1 == parsed.parts.size();
+    if (part == ".") continue;
+    if (part == "..") {
+      key = parent_of(key);
+      continue;
+    }
+    result.parent_key = key;
+    key = join(key, part);
+    if (last) {
+      result.last_part = part;
+      result.device = is_dos_device_name(part);
+    } else {
+      const Node* node = find_node(key);
+      if (!node || !(node->attributes & attr::kDirectory)) result.error = dos::kPathNotFound;
+      if (result.error) return result;
+    }
+  }
+  if (result.parent_key.empty()) result.parent_key = parent_of(key);
+  result.key = key;
+  return result;
+}
+
+FakePlatform::Node* FakePlatform::find_node(const std::string& key) {
+  auto found = nodes_.find(key);
+  return found == nodes_.end() ? nullptr : &found->second;
+}
+
+const FakePlatform::Node* FakePlatform::find_node(const std::string& key) const {
+  auto found = nodes_.find(key);
+  return found == nodes_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> FakePlatform::children(const std::string& directory_key) const {
+  std::vector<std::string> keys;
+  for (const auto& [key, node] : nodes_)
+    if (key != directory_key && key.size() > 2 && parent_of(key) == directory_key)
+      keys.push_back(key);
+  return keys;
+}
+
+FileHandle FakePlatform::new_handle(const std::string& key, bool writable, bool device) {
+  const FileHandle handle = next_handle_++;
+  handles_[handle] = OpenFile{key, 0, writable, device};
+  return handle;
+}
+
+FakePlatform::OpenFile* FakePlatform::open_file_of(FileHandle handle) {
+  auto found = handles_.find(handle);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+DosResult<FileHandle> FakePlatform::open_file(std::string_view name, AccessMode mode) {
+  const bool writable = mode == AccessMode::kReadWrite;
+  if (DosError e = begin_call("open " + std::string(name) + (writable ? " rw" : " r")))
+    return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  if (where.device) return {new_handle(where.key, writable, true), dos::kNoError};
+  const Node* node = find_node(where.key);
+  if (!node) return {0, dos::kFileNotFound};
+  if (node->attributes & attr::kDirectory) return {0, dos::kAccessDenied};
+  if (writable && (node->attributes & attr::kReadOnly)) return {0, dos::kAccessDenied};
+  return {new_handle(where.key, writable, false), dos::kNoError};
+}
+
+DosResult<FileHandle> FakePlatform::create_file(std::string_view name) {
+  if (DosError e = begin_call("create " + std::string(name))) return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  if (where.device) return {new_handle(where.key, true, true), dos::kNoError};
+  if (!find_node(where.parent_key)) return {0, dos::kPathNotFound};
+  Node* node = find_node(where.key);
+  if (node && (node->attributes & (attr::kReadOnly | attr::kDirectory)))
+    return {0, dos::kAccessDenied};
+  nodes_[where.key] = Node{where.last_part, {}, 0, false};
+  return {new_handle(where.key, true, false), dos::kNoError};
+}
+
+DosResult<std::uint16_t> FakePlatform::device_info(FileHandle handle) {
+  if (DosError e = begin_call("device_info " + std::to_string(handle))) return {0, e};
+  const OpenFile* file = open_file_of(handle);
+  if (!file) return {0, dos::kInvalidHandle};
+  return {std::uint16_t(file->device ? kDeviceInfoIsDevice : 0), dos::kNoError};
+}
+
+DosResult<std::uint32_t> FakePlatform::seek(FileHandle handle, std::int32_t offset,
+                                            SeekOrigin origin) {
+  static constexpr const char* kOrigins[] = {"start", "current", "end"};
+  if (DosError e = begin_call("seek " + std::to_string(handle) + " " + std::to_string(offset) +
+                              " " + kOrigins[static_cast<int>(origin)]))
+    return {0, e};
+  OpenFile* file = open_file_of(handle);
+  if (!file) return {0, dos::kInvalidHandle};
+  const std::int64_t size = file->device ? 0 : std::int64_t(find_node(file->key)->bytes.size());
+  const std::int64_t base = origin == SeekOrigin::kStart     ? 0
+                            : origin == SeekOrigin::kCurrent ? std::int64_t(file->position)
+                                                             : size;
+  const std::int64_t target = base + offset;
+  if (target < 0) return {0, dos::kOtherCause};
+  file->position = static_cast<std::uint32_t>(target);
+  return {file->position, dos::kNoError};
+}
+
+DosResult<std::size_t> FakePlatform::read(FileHandle handle, std::span<std::uint8_t> buffer) {
+  if (DosError e = begin_call("read " + std::to_string(handle) + " " +
+                              std::to_string(buffer.size())))
+    return {0, e};
+  OpenFile* file = open_file_of(handle);
+  if (!file) return {0, dos::kInvalidHandle};
+  if (file->device) return {0, dos::kNoError};
+  const std::string& bytes = find_node(file->key)->bytes;
+  if (file->position >= bytes.size()) return {0, dos::kNoError};
+  const std::size_t count = std::min(buffer.size(), bytes.size() - file->position);
+  std::copy_n(bytes.begin() + file->position, count, buffer.begin());
+  file->position += static_cast<std::uint32_t>(count);
+  return {count, dos::kNoError};
+}
+
+DosResult<std::size_t> FakePlatform::write(FileHandle handle,
+                                           std::span<const std::uint8_t> bytes) {
+  if (DosError e = begin_call("write " + std::to_string(handle) + " " +
+                              std::to_string(bytes.size())))
+    return {0, e};
+  OpenFile* file = open_file_of(handle);
+  if (!file) return {0, dos::kInvalidHandle};
+  if (!file->writable) return {0, dos::kAccessDenied};
+  if (file->device) return {bytes.size(), dos::kNoError};
+  std::string& data = find_node(file->key)->bytes;
+  const std::size_t end = file->position + bytes.size();
+  const std::size_t growth = end > data.size() ? end - data.size() : 0;
+  const std::size_t allowed = std::min(growth, free_space_);
+  const std::size_t count = bytes.size() - (growth - allowed);
+  free_space_ -= allowed;
+  if (data.size() < file->position + count) data.resize(file->position + count);
+  std::copy_n(bytes.begin(), count, data.begin() + file->position);
+  file->position += static_cast<std::uint32_t>(count);
+  return {count, dos::kNoError};
+}
+
+DosError FakePlatform::close(FileHandle handle) {
+  const DosError e = begin_call("close " + std::to_string(handle));
+  if (!handles_.erase(handle) && !e) return dos::kInvalidHandle;
+  return e;
+}
+
+DosError FakePlatform::find_first(std::string_view pattern, std::uint8_t attributes,
+                                  DirectorySearch& search) {
+  if (DosError e = begin_call("find_first " + std::string(pattern))) return e;
+  const Resolved directory = resolve(directory_part(pattern));
+  if (directory.error) return directory.error;
+  const Node* node = find_node(directory.key);
+  if (!node || !(node->attributes & attr::kDirectory)) return dos::kPathNotFound;
+  const std::string_view name_pattern = pattern.substr(directory_part(pattern).size());
+  auto state = std::make_shared<SearchState>();
+  for (const auto& key : children(directory.key)) {
+    const Node& child = *find_node(key);
+    if (is_visible_to(child.attributes, attributes) && wildcard_match(name_pattern, child.name))
+      state->matches.emplace_back(child.name, child.attributes);
+  }
+  search.state = state;
+  if (state->matches.empty()) return dos::kNoMoreFiles;
+  search.name = state->matches[0].first;
+  search.attributes = state->matches[0].second;
+  state->next = 1;
+  return dos::kNoError;
+}
+
+DosError FakePlatform::find_next(DirectorySearch& search) {
+  if (DosError e = begin_call("find_next")) return e;
+  auto* state = static_cast<SearchState*>(search.state.get());
+  if (!state || state->next >= state->matches.size()) return dos::kNoMoreFiles;
+  search.name = state->matches[state->next].first;
+  search.attributes = state->matches[state->next].second;
+  ++state->next;
+  return dos::kNoError;
+}
+
+DosError FakePlatform::delete_file(std::string_view name) {
+  if (DosError e = begin_call("delete " + std::string(name))) return e;
+  return remove_ordinary_file(name);
+}
+
+DosError FakePlatform::remove_ordinary_file(std::string_view name) {
+  const Resolved where = resolve(name);
+  if (where.error) return where.error;
+  const Node* node = find_node(where.key);
+  if (!node) return dos::kFileNotFound;
+  if (node->attributes & (attr::kReadOnly | attr::kDirectory)) return dos::kAccessDenied;
+  nodes_.erase(where.key);
+  return dos::kNoError;
+}
+
+DosError FakePlatform::rename_file(std::string_view from, std::string_view to) {
+  if (DosError e = begin_call("rename " + std::string(from) + " " + std::string(to))) return e;
+  const Resolved source = resolve(from);
+  const Resolved target = resolve(to);
+  if (source.error) return source.error;
+  if (target.error) return target.error;
+  if (!find_node(source.key)) return dos::kFileNotFound;
+  if (source.key[0] != target.key[0]) return dos::kNotSameDevice;
+  if (find_node(target.key) || !find_node(target.parent_key)) return dos::kAccessDenied;
+  Node moved = *find_node(source.key);
+  moved.name = target.last_part;
+  nodes_.erase(source.key);
+  nodes_[target.key] = std::move(moved);
+  return dos::kNoError;
+}
+
+DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {
+  if (DosError e = begin_call("attributes " + std::string(name))) return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  const Node* node = find_node(where.key);
+  if (!node) return {0, dos::kFileNotFound};
+  return {node->attributes, dos::kNoError};
+}
+
+TimeOfDay FakePlatform::time_of_day() {
+  log_.push_back("time_of_day");
+  return time_;
+}
+
+std::vector<std::string> FakePlatform::environment() {
+  log_.push_back("environment");
+  return environment_;
+}
+
+DosError FakePlatform::execute(std::string_view program,
+                               std::span<const std::uint8_t> command_tail) {
+  if (DosError e = begin_call("execute " + std::string(program))) return e;
+  command_tails_.emplace_back(command_tail.begin(), command_tail.end());
+  const Resolved where = resolve(program);
+  if (where.error) return where.error;
+  const Node* node = find_node(where.key);
+  if (!node) return dos::kFileNotFound;
+  if (node->attributes & attr::kDirectory) return dos::kAccessDenied;
+  const std::string tail(command_tail.begin(), command_tail.end());
+  if (tail.size() >= 5 && tail.compare(1, 3, "/C ") == 0)
+    run_batch_file(std::string_view(tail).substr(4, tail.size() - 5));
+  return dos::kNoError;
+}
+
+// The interpreter stub: COMMAND is taken as COMMAND.BAT in the current
+// directory; its DEL, COPY and MOVE lines act on the files directly.
+void FakePlatform::run_batch_file(std::string_view command) {
+  const Node* batch = find_node(resolve(std::string(command) + ".BAT").key);
+  if (!batch) return;
+  const std::string text = batch->bytes;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    run_batch_line(std::string_view(text).substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+void FakePlatform::run_batch_line(std::string_view line) {
+  const auto words = batch_words(line);
+  if (words.empty()) return;
+  const std::string verb = upper_ascii(words[0]);
+  if (verb == "DEL" && words.size() == 2) batch_delete(words[1]);
+  if (verb == "COPY" && words.size() == 3) batch_copy(words[1], words[2]);
+  if (verb == "MOVE" && words.size() == 3) batch_move(words[1], words[2]);
+}
+
+void FakePlatform::batch_delete(std::string_view pattern) {
+  const Resolved directory = resolve(directory_part(pattern));
+  const std::string_view name_pattern = pattern.substr(directory_part(pattern).size());
+  for (const auto& key : children(directory.key)) {
+    const Node& node = *find_node(key);
+    if (is_visible_to(node.attributes, 0) && !(node.attributes & attr::kReadOnly) &&
+        wildcard_match(name_pattern, node.name))
+      nodes_.erase(key);
+  }
+}
+
+void FakePlatform::batch_copy(std::string_view from, std::string_view to) {
+  const Node* source = find_node(resolve(from).key);
+  const Resolved target = resolve(to);
+  if (!source || target.error || !find_node(target.parent_key)) return;
+  nodes_[target.key] = Node{target.last_part, source->bytes, 0, false};
+}
+
+void FakePlatform::batch_move(std::string_view from, std::string_view to) {
+  const Resolved source = resolve(from);
+  const Resolved directory = resolve(to);
+  const Node* node = find_node(source.key);
+  const Node* target = find_node(directory.key);
+  if (!node || !target || !(target->attributes & attr::kDirectory)) return;
+  const std::string key = join(directory.key, node->name);
+  Node moved = *node;
+  nodes_.erase(source.key);
+  nodes_[key] = std::move(moved);
+}
+
+DosError FakePlatform::take_critical_condition() {
+  const DosError condition = pending_critical_;
+  pending_critical_ = dos::kNoError;
+  return condition;
+}
+
+void FakePlatform::screen_clear() {
+  log_.push_back("screen_clear");
+  ++clears_;
+  screen_.assign(kScreenRows, std::string());
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+}
+
+void FakePlatform::scroll_if_needed() {
+  if (cursor_row_ <= kScreenRows) return;
+  screen_.erase(screen_.begin());
+  screen_.emplace_back();
+  cursor_row_ = kScreenRows;
+}
+
+void FakePlatform::put_text(std::string_view text) {
+  std::string& line = screen_[cursor_row_ - 1];
+  line.resize(std::max<std::size_t>(line.size(), cursor_column_ - 1), ' ');
+  line.replace(cursor_column_ - 1, text.size(), text);
+  cursor_column_ += static_cast<int>(text.size());
+}
+
+void FakePlatform::screen_report(std::string_view text) {
+  log_.push_back("screen_report " + std::string(text));
+  ++cursor_row_;
+  cursor_column_ = 1;
+  scroll_if_needed();
+  put_text(text);
+}
+
+void FakePlatform::screen_restore() {
+  log_.push_back("screen_restore");
+  restored_ = true;
+}
+
+bool FakePlatform::console_can_answer() { return console_can_answer_; }
+
+}  // namespace sundial

@@ -1,0 +1,147 @@
+// An in-memory stand-in for the operating system, for the tests: drives of
+// files with attributes, character devices, a settable clock and
+// environment, a screen of 25 rows, a stub interpreter that carries out
+// DEL, COPY and MOVE lines of batch files, a log of every call, and a
+// failure injected at fallible call number N, once or from then on.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sundial {
+
+class FakePlatform : public Platform {
+ public:
+  static constexpr int kScreenRows = 25;
+
+  FakePlatform();
+
+  // The file system. Paths are MS-DOS names ("C:\DIR\FILE"); a name
+  // without a drive is taken from the current directory.
+  void add_drive(char letter);
+  void set_current_directory(std::string_view path);  // e.g. "C:\WORK"
+  void add_directory(std::string_view path, std::uint8_t attributes = 0);
+  void add_file(std::string_view path, std::string_view bytes,
+                std::uint8_t attributes = 0);
+  bool exists(std::string_view path) const;
+  std::string contents(std::string_view path) const;
+  // The names in a directory, as stored, in search order.
+  std::vector<std::string> list(std::string_view directory) const;
+  // Bytes a write may still add over all files; writes beyond are short.
+  void set_free_space(std::size_t bytes) { free_space_ = bytes; }
+
+  void set_time(TimeOfDay time) { time_ = time; }
+  void set_environment(std::vector<std::string> entries) { environment_ = std::move(entries); }
+
+  // Fails fallible call number n (counted from 1) with code; with
+  // persistent, every fallible call from n on fails.
+  void fail_call(int n, DosError code, bool persistent = false);
+  // Lets fallible call number n succeed but report a critical condition.
+  void raise_critical_at_call(int n, DosError code);
+  int fallible_calls() const { return fallible_calls_; }
+
+  // Every call, as "name argument" (e.g. "read 3 128", "write 5 12").
+  const std::vector<std::string>& log() const { return log_; }
+  int count_calls(std::string_view name) const;
+  // The command tails given to execute, as bytes.
+  const std::vector<std::string>& command_tails() const { return command_tails_; }
+  int open_handles() const { return static_cast<int>(handles_.size()); }
+
+  const std::vector<std::string>& screen() const { return screen_; }
+  int cursor_row() const { return cursor_row_; }    // 1-based
+  int cursor_column() const { return cursor_column_; }
+  int clears() const { return clears_; }
+  bool restored() const { return restored_; }
+  void set_cursor(int row, int column);
+  void set_console_can_answer(bool can) { console_can_answer_ = can; }
+
+  DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
+  DosResult<FileHandle> create_file(std::string_view name) override;
+  DosResult<std::uint16_t> device_info(FileHandle handle) override;
+  DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
+                                SeekOrigin origin) override;
+  DosResult<std::size_t> read(FileHandle handle, std::span<std::uint8_t> buffer) override;
+  DosResult<std::size_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  DosError close(FileHandle handle) override;
+  DosError find_first(std::string_view pattern, std::uint8_t attributes,
+                      DirectorySearch& search) override;
+  DosError find_next(DirectorySearch& search) override;
+  DosError delete_file(std::string_view name) override;
+  DosError rename_file(std::string_view from, std::string_view to) override;
+  DosResult<std::uint8_t> file_attributes(std::string_view name) override;
+  TimeOfDay time_of_day() override;
+  std::vector<std::string> environment() override;
+  DosError execute(std::string_view program,
+                   std::span<const std::uint8_t> command_tail) override;
+  DosError take_critical_condition() override;
+  void screen_clear() override;
+  void screen_report(std::string_view text) override;
+  void screen_restore() override;
+  bool console_can_answer() override;
+
+ private:
+  struct Node {
+    std::string name;  // the last part as given
+    std::string bytes;
+    std::uint8_t attributes = 0;
+    bool device = false;
+  };
+  struct OpenFile {
+    std::string key;
+    std::uint32_t position = 0;
+    bool writable = false;
+    bool device = false;
+  };
+  struct Resolved {
+    std::string key;         // upper-case full name
+    std::string parent_key;  // upper-case full name of its directory
+    std::string last_part;   // as given
+    bool device = false;
+    DosError error = dos::kNoError;
+  };
+
+  DosError begin_call(std::string entry);
+  Resolved resolve(std::string_view name) const;
+  Node* find_node(const std::string& key);
+  const Node* find_node(const std::string& key) const;
+  std::vector<std::string> children(const std::string& directory_key) const;
+  FileHandle new_handle(const std::string& key, bool writable, bool device);
+  OpenFile* open_file_of(FileHandle handle);
+  DosError remove_ordinary_file(std::string_view name);
+  void run_batch_line(std::string_view line);
+  void run_batch_file(std::string_view command);
+  void batch_delete(std::string_view pattern);
+  void batch_copy(std::string_view from, std::string_view to);
+  void batch_move(std::string_view from, std::string_view to);
+  void scroll_if_needed();
+  void put_text(std::string_view text);
+
+  std::map<std::string, Node> nodes_;  // key: upper-case full name
+  std::map<char, bool> drives_;
+  std::string current_directory_ = "C:";
+  std::map<FileHandle, OpenFile> handles_;
+  FileHandle next_handle_ = 5;
+  std::size_t free_space_ = static_cast<std::size_t>(-1);
+  TimeOfDay time_;
+  std::vector<std::string> environment_;
+  std::vector<std::string> log_;
+  std::vector<std::string> command_tails_;
+  int fallible_calls_ = 0;
+  int fail_at_ = 0;
+  DosError fail_code_ = dos::kNoError;
+  bool fail_persistent_ = false;
+  int critical_at_ = 0;
+  DosError critical_code_ = dos::kNoError;
+  DosError pending_critical_ = dos::kNoError;
+  std::vector<std::string> screen_;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  int clears_ = 0;
+  bool restored_ = false;
+  bool console_can_answer_ = false;
+};
+
+}  // namespace sundial

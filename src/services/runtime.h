@@ -1,0 +1,38 @@
+// What one run owns: the platform it runs on, its channels and its error
+// trap, with the screen and life-cycle services of the run.
+#pragma once
+
+#include "platform/platform.h"
+#include "services/channels.h"
+#include "services/run_error.h"
+
+namespace sundial {
+
+class Runtime {
+ public:
+  explicit Runtime(Platform& platform) : platform_(platform), channels_(platform) {}
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Platform& platform() { return platform_; }
+  ChannelList& channels() { return channels_; }
+  ErrorTrap& trap() { return trap_; }
+
+  void clear_screen() { platform_.screen_clear(); }
+  // "Error N at pgm-ctr: L" on the line below the cursor.
+  void report_fatal_error();
+  // Closes every channel still open and puts the screen back; the result
+  // is the program's exit status.
+  int end_run();
+
+  // Walks the steps under the trap; an error the trap does not pass over
+  // ends the run with the fatal report. Gives the exit status.
+  int run(std::span<const Step> steps);
+
+ private:
+  Platform& platform_;
+  ChannelList channels_;
+  ErrorTrap trap_;
+};
+
+}  // namespace sundial
