@@ -339,6 +339,7 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
       return failure<HostName>(dos::kPathNotFound);
     path = join(path, *entry);
   }
+  result.directory = path;
   result.exists = true;
   if (name.parts.empty()) {
     result.path = path;
@@ -451,9 +452,8 @@ DosError PosixPlatform::find_first(std::string_view pattern, std::uint8_t attrib
   const auto found = resolve(pattern);
   if (!found.ok()) return found.error;
   if (found.value.dos_device || found.value.entry.empty()) return dos::kFileNotFound;
-  const std::string& path = found.value.path;
-  const std::string directory = path.substr(0, path.rfind('/'));
-  const auto entries = list_directory(directory.empty() ? "/" : directory);
+  const std::string& directory = found.value.directory;
+  const auto entries = list_directory(directory);
   if (!entries.ok()) return entries.error;
   auto state = std::make_shared<SearchState>();
   for (const auto& entry : entries.value) {
@@ -490,11 +490,14 @@ DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) 
   const auto target = resolve(to);
   if (!target.ok()) return target.error;
   if (source.value.drive != target.value.drive) return dos::kNotSameDevice;
-  if (source.value.dos_device || target.value.dos_device) return dos::kAccessDenied;
+  if (source.value.dos_device || target.value.dos_device || target.value.entry.empty())
+    return dos::kAccessDenied;
   if (target.value.exists && !same_node(source.value.path, target.value.path))
     return dos::kAccessDenied;
-  if (has_wildcard(target.value.entry)) return dos::kPathNotFound;
-  if (::rename(source.value.path.c_str(), target.value.path.c_str()) != 0)
+  const std::string given = parse_dos_name(to).parts.back();
+  if (has_wildcard(given)) return dos::kPathNotFound;
+  const std::string destination = join(target.value.directory, given);
+  if (::rename(source.value.path.c_str(), destination.c_str()) != 0)
     return dos_error_from(errno);
   return dos::kNoError;
 }

@@ -17,6 +17,7 @@ namespace sundial {
 // A DOS name after the walk through the host directories.
 struct HostName {
   std::string path;        // the host path; for a DOS device its host node
+  std::string directory;   // the host directory that holds it
   std::string entry;       // the last part in its directory, "" for a root
   char drive = 0;          // the drive it lies on, 0 for none
   bool exists = false;     // the last part was found (always for devices)

@@ -1,0 +1,699 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+extern char** environ;
+
+namespace sundial {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets a variable for one test and puts the old value back.
+class EnvironmentVariable {
+ public:
+  explicit EnvironmentVariable(std::string name) : name_(std::move(name)) {
+    if (const char* value = std::getenv(name_.c_str())) old_ = value;
+  }
+  ~EnvironmentVariable() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  void set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
+  void unset() { ::unsetenv(name_.c_str()); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+void make_writable(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (!entry.is_symlink())
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Drive C: is a fresh scratch directory and also the current directory;
+// the old directory and variables come back at the end.
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  PosixPlatformTest() {
+    std::string pattern = (fs::temp_directory_path() / "posix_platform_XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    drive_c_.set(root_.string());
+    drive_d_.unset();
+    fs::current_path(root_);
+  }
+  ~PosixPlatformTest() override {
+    fs::current_path(old_directory_);
+    make_writable(root_);
+    fs::remove_all(root_);
+  }
+
+  void put(const fs::path& relative, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+    fs::permissions(root_ / relative, mode);
+  }
+  std::string content(const fs::path& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::unique_ptr<Platform> platform() const { return make_host_platform(); }
+
+  // The whole file by its MS-DOS name, or the code of the failed opening.
+  std::string read_by_name(std::string_view name) const {
+    auto host = platform();
+    const auto opened = host->open_file(name, AccessMode::kRead);
+    if (!opened.ok()) return "error " + std::to_string(opened.error);
+    std::string bytes(256, '\0');
+    const auto got = host->read(opened.value, std::span(
+        reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    host->close(opened.value);
+    bytes.resize(got.value);
+    return bytes;
+  }
+
+  fs::path old_directory_ = fs::current_path();
+  EnvironmentVariable drive_c_{"DOS_DRIVE_C"};
+  EnvironmentVariable drive_d_{"DOS_DRIVE_D"};
+  fs::path root_;
+};
+
+std::string error_text(DosError error) { return "error " + std::to_string(error); }
+
+// ---------------------------------------------------------------- drives
+
+struct DriveCase {
+  const char* name;
+  std::string expected;
+};
+
+TEST_F(PosixPlatformTest, NamesAreFoundThroughTheDrives) {
+  put("A.TXT", "c root");
+  put("SUB/B.TXT", "c sub");
+  put("d-drive/A.TXT", "d root");
+  drive_d_.set((root_ / "d-drive").string());
+  fs::current_path(root_ / "SUB");
+  const DriveCase cases[] = {
+      {"C:\\A.TXT", "c root"},
+      {"B.TXT", "c sub"},                        // the current directory
+      {"\\A.TXT", "c root"},                     // root of the current drive
+      {"/A.TXT", "c root"},
+      {"C:B.TXT", "c sub"},                      // C:'s current directory
+      {"D:\\A.TXT", "d root"},
+      {"D:A.TXT", "d root"},                     // D: is not current: its root
+      {"Q:\\A.TXT", error_text(dos::kInvalidDrive)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
+}
+
+TEST_F(PosixPlatformTest, RootedNameUsesTheDriveHoldingTheCurrentDirectory) {
+  put("A.TXT", "c root");
+  put("d-drive/A.TXT", "d root");
+  drive_d_.set((root_ / "d-drive").string());
+  fs::current_path(root_ / "d-drive");
+  EXPECT_EQ(read_by_name("\\A.TXT"), "d root");
+  fs::current_path("/");
+  EXPECT_EQ(read_by_name("\\A.TXT"), "c root");  // on no drive: C:
+}
+
+TEST_F(PosixPlatformTest, DriveWithoutVariableDoesNotExist) {
+  put("A.TXT", "c root");
+  drive_c_.unset();
+  EXPECT_EQ(read_by_name("C:\\A.TXT"), error_text(dos::kInvalidDrive));
+  fs::current_path("/");
+  EXPECT_EQ(read_by_name("\\A.TXT"), error_text(dos::kInvalidDrive));
+  EXPECT_EQ(platform()->create_file("C:\\NEW.TXT").error, dos::kInvalidDrive);
+}
+
+// ----------------------------------------------------------------- names
+
+TEST_F(PosixPlatformTest, PartsAreFoundIgnoringCaseExactMatchFirst) {
+  put("README.TXT", "upper");
+  put("Readme.txt", "mixed");
+  put("Sub/Deep.dat", "deep");
+  const DriveCase cases[] = {
+      {"README.TXT", "upper"},
+      {"Readme.txt", "mixed"},
+      {"readme.TXT", "upper"},  // no exact match: the first in name order
+      {"SUB\\DEEP.DAT", "deep"},
+      {"sub/deep.dat", "deep"},
+      {"SUB   \\DEEP.DAT   ", "deep"},  // trailing blanks are ignored
+      {"C:\\\\Sub\\\\Deep.dat", "deep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
+}
+
+TEST_F(PosixPlatformTest, NewFileTakesTheNameAsGivenInTheFoundDirectory) {
+  put("Sub/Old.dat", "old contents");
+  auto host = platform();
+  const auto made = host->create_file("SUB\\New.Txt  ");
+  ASSERT_TRUE(made.ok());
+  host->close(made.value);
+  EXPECT_TRUE(fs::exists(root_ / "Sub/New.Txt"));
+
+  const auto again = host->create_file("sub\\OLD.DAT");  // cuts the existing one
+  ASSERT_TRUE(again.ok());
+  host->close(again.value);
+  EXPECT_EQ(content("Sub/Old.dat"), "");
+  EXPECT_FALSE(fs::exists(root_ / "Sub/OLD.DAT"));
+}
+
+enum class Operation { kOpen, kCreate, kDelete, kFind, kAttributes, kRenameFrom };
+
+DosError attempt(Platform& host, Operation operation, std::string_view name) {
+  DirectorySearch search;
+  switch (operation) {
+    case Operation::kOpen: return host.open_file(name, AccessMode::kRead).error;
+    case Operation::kCreate: return host.create_file(name).error;
+    case Operation::kDelete: return host.delete_file(name);
+    case Operation::kFind: return host.find_first(name, 0, search);
+    case Operation::kAttributes: return host.file_attributes(name).error;
+    case Operation::kRenameFrom: return host.rename_file(name, "FRESH.TXT");
+  }
+  return dos::kNoError;
+}
+
+TEST_F(PosixPlatformTest, MissingDirectoryAndMissingFileHaveTheirOwnCodes) {
+  put("A.TXT", "a");
+  struct Case {
+    Operation operation;
+    const char* name;
+    DosError expected;
+  } const cases[] = {
+      {Operation::kOpen, "NOFILE.TXT", dos::kFileNotFound},
+      {Operation::kOpen, "NODIR\\A.TXT", dos::kPathNotFound},
+      {Operation::kOpen, "A.TXT\\B.TXT", dos::kPathNotFound},  // a file is no directory
+      {Operation::kCreate, "NODIR\\A.TXT", dos::kPathNotFound},
+      {Operation::kDelete, "NOFILE.TXT", dos::kFileNotFound},
+      {Operation::kDelete, "NODIR\\A.TXT", dos::kPathNotFound},
+      {Operation::kFind, "NODIR\\*.*", dos::kPathNotFound},
+      {Operation::kAttributes, "NOFILE.TXT", dos::kFileNotFound},
+      {Operation::kAttributes, "NODIR\\A.TXT", dos::kPathNotFound},
+      {Operation::kRenameFrom, "NOFILE.TXT", dos::kFileNotFound},
+  };
+  auto host = platform();
+  for (const auto& c : cases)
+    EXPECT_EQ(attempt(*host, c.operation, c.name), c.expected) << c.name;
+}
+
+TEST_F(PosixPlatformTest, DirectoryIsNeitherOpenedNorDeleted) {
+  fs::create_directory(root_ / "DIR");
+  auto host = platform();
+  EXPECT_EQ(host->open_file("DIR", AccessMode::kRead).error, dos::kAccessDenied);
+  EXPECT_EQ(host->create_file("DIR").error, dos::kAccessDenied);
+  EXPECT_EQ(host->delete_file("dir"), dos::kAccessDenied);
+  EXPECT_EQ(host->file_attributes("dir").value, attr::kDirectory);
+  EXPECT_TRUE(fs::is_directory(root_ / "DIR"));
+}
+
+// --------------------------------------------------------------- devices
+
+TEST_F(PosixPlatformTest, DeviceNamesAndHostDevicesAreCharacterDevices) {
+  put("README.TXT", "a file");
+  fs::create_directory(root_ / "SUB");
+  drive_d_.set("/dev");
+  const char* const devices[] = {"NUL", "nul.txt", "SUB\\con.txt", "AUX", "LPT1  ", "D:\\null"};
+  auto host = platform();
+  for (const char* name : devices) {
+    const auto opened = host->open_file(name, AccessMode::kReadWrite);
+    ASSERT_TRUE(opened.ok()) << name;
+    EXPECT_EQ(host->device_info(opened.value).value & kDeviceInfoIsDevice,
+              kDeviceInfoIsDevice) << name;
+    EXPECT_EQ(host->close(opened.value), dos::kNoError);
+  }
+  const auto file = host->open_file("README.TXT", AccessMode::kRead);
+  EXPECT_EQ(host->device_info(file.value).value & kDeviceInfoIsDevice, 0);
+  host->close(file.value);
+}
+
+TEST_F(PosixPlatformTest, NullDeviceSwallowsWritesAndCreatesNoFile) {
+  auto host = platform();
+  const auto made = host->create_file("NUL.TXT");
+  ASSERT_TRUE(made.ok());
+  const std::uint8_t bytes[] = {'a', 'b', 'c'};
+  EXPECT_EQ(host->write(made.value, bytes).value, 3u);
+  EXPECT_EQ(host->seek(made.value, 0, SeekOrigin::kEnd).value, 0u);
+  std::uint8_t buffer[4];
+  EXPECT_EQ(host->read(made.value, buffer).value, 0u);
+  host->close(made.value);
+  EXPECT_TRUE(fs::is_empty(root_));
+  EXPECT_EQ(host->open_file("NODIR\\NUL", AccessMode::kRead).error, dos::kPathNotFound);
+}
+
+TEST_F(PosixPlatformTest, FileHandleReadsWritesAndSeeks) {
+  auto host = platform();
+  const auto made = host->create_file("DATA.BIN");
+  ASSERT_TRUE(made.ok());
+  const std::uint8_t bytes[] = {'a', 'b', 'c', 'd', 'e'};
+  EXPECT_EQ(host->write(made.value, bytes).value, 5u);
+  EXPECT_EQ(host->seek(made.value, -2, SeekOrigin::kEnd).value, 3u);
+  EXPECT_EQ(host->seek(made.value, -1, SeekOrigin::kCurrent).value, 2u);
+  std::uint8_t buffer[8];
+  EXPECT_EQ(host->read(made.value, buffer).value, 3u);
+  EXPECT_EQ(buffer[0], 'c');
+  EXPECT_EQ(host->close(made.value), dos::kNoError);
+  EXPECT_EQ(host->close(made.value), dos::kInvalidHandle);
+  EXPECT_EQ(host->device_info(made.value).error, dos::kInvalidHandle);
+}
+
+// ------------------------------------------------------------- read-only
+
+TEST_F(PosixPlatformTest, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
+  struct Case {
+    int mode;
+    bool read_only;
+  } const cases[] = {{0444, true}, {0555, true}, {0400, true}, {0464, false}};
+  auto host = platform();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    put("FILE.TXT", "kept", fs::perms(c.mode));
+    const DosError refused = c.read_only ? dos::kAccessDenied : dos::kNoError;
+    const auto for_writing = host->open_file("file.txt", AccessMode::kReadWrite);
+    EXPECT_EQ(for_writing.error, refused);
+    if (for_writing.ok()) host->close(for_writing.value);
+    const auto for_reading = host->open_file("file.txt", AccessMode::kRead);
+    EXPECT_TRUE(for_reading.ok());
+    host->close(for_reading.value);
+    EXPECT_EQ(host->file_attributes("FILE.TXT").value & attr::kReadOnly,
+              c.read_only ? attr::kReadOnly : 0);
+    if (!c.read_only) continue;
+    EXPECT_EQ(host->create_file("FILE.TXT").error, dos::kAccessDenied);
+    EXPECT_EQ(host->delete_file("FILE.TXT"), dos::kAccessDenied);
+    EXPECT_EQ(content("FILE.TXT"), "kept");
+  }
+}
+
+// -------------------------------------------------------------- searches
+
+class DirectorySearchTest : public PosixPlatformTest {
+ protected:
+  DirectorySearchTest() {
+    for (const char* name : {"B.TXT", "a.txt", "c.dat", ".hidden", "DIR/inner.txt"})
+      put(name, "x");
+    put("ro.txt", "x", fs::perms(0444));
+    ::mkfifo((root_ / "fifo").c_str(), 0644);
+  }
+
+  // Every match in order, until the search reports its end.
+  std::vector<std::string> matches(std::string_view pattern, std::uint8_t attributes,
+                                   std::map<std::string, int>* found_attributes = nullptr) {
+    auto host = platform();
+    DirectorySearch search;
+    std::vector<std::string> names;
+    DosError error = host->find_first(pattern, attributes, search);
+    if (error != dos::kNoError) {
+      EXPECT_EQ(error, dos::kFileNotFound) << pattern;
+    }
+    for (; error == dos::kNoError; error = host->find_next(search)) {
+      names.push_back(search.name);
+      if (found_attributes) (*found_attributes)[search.name] = search.attributes;
+    }
+    if (!names.empty()) {
+      EXPECT_EQ(error, dos::kNoMoreFiles) << pattern;
+    }
+    return names;
+  }
+};
+
+TEST_F(DirectorySearchTest, SpecialEntriesAreFoundOnlyWhenAskedFor) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    std::uint8_t attributes;
+    Names expected;
+  } const cases[] = {
+      {"*.*", 0, {"B.TXT", "a.txt", "c.dat", "ro.txt"}},
+      {"*.*", attr::kHidden, {".hidden", "B.TXT", "a.txt", "c.dat", "ro.txt"}},
+      {"*.*", attr::kDirectory, {"B.TXT", "DIR", "a.txt", "c.dat", "ro.txt"}},
+      {"*.*", attr::kSystem, {"B.TXT", "a.txt", "c.dat", "fifo", "ro.txt"}},
+      {"*.*", attr::kVolumeLabel, {"B.TXT", "a.txt", "c.dat", "ro.txt"}},
+      {"*.TXT", 0, {"B.TXT", "a.txt", "ro.txt"}},
+      {"?.txt", 0, {"B.TXT", "a.txt"}},
+      {"*", attr::kDirectory, {"DIR"}},
+      {"b.txt", 0, {"B.TXT"}},
+      {"dir\\*.*", 0, {"inner.txt"}},
+      {"DIR", 0, {}},
+      {"*.BAK", 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(matches(c.pattern, c.attributes), c.expected)
+        << c.pattern << " with " << int(c.attributes);
+}
+
+TEST_F(DirectorySearchTest, MatchesCarryTheirAttributes) {
+  std::map<std::string, int> found;
+  matches("*.*", attr::kHidden | attr::kSystem | attr::kDirectory, &found);
+  const std::map<std::string, int> expected = {
+      {".hidden", attr::kHidden}, {"B.TXT", 0},      {"DIR", attr::kDirectory},
+      {"a.txt", 0},               {"c.dat", 0},      {"fifo", attr::kSystem},
+      {"ro.txt", attr::kReadOnly}};
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(DirectorySearchTest, DeletingDuringTheSearchKeepsItsCourse) {
+  auto host = platform();
+  DirectorySearch search;
+  std::vector<std::string> deleted;
+  for (DosError error = host->find_first("*.TXT", 0, search); error == dos::kNoError;
+       error = host->find_next(search)) {
+    if (host->delete_file(search.name) == dos::kNoError) deleted.push_back(search.name);
+  }
+  EXPECT_EQ(deleted, (std::vector<std::string>{"B.TXT", "a.txt"}));  // ro.txt refused
+}
+
+// --------------------------------------------------------------- renames
+
+TEST_F(PosixPlatformTest, RenameFollowsTheMsDosRules) {
+  put("A.TXT", "a");
+  put("B.TXT", "b");
+  fs::create_directory(root_ / "SUB");
+  put("d-drive/KEEP", "");
+  drive_d_.set((root_ / "d-drive").string());
+  auto host = platform();
+  EXPECT_EQ(host->rename_file("a.txt", "B.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(content("A.TXT"), "a");
+  EXPECT_EQ(content("B.TXT"), "b");
+  EXPECT_EQ(host->rename_file("A.TXT", "D:\\A.TXT"), dos::kNotSameDevice);
+  EXPECT_EQ(host->rename_file("A.TXT", "NODIR\\A.TXT"), dos::kPathNotFound);
+  EXPECT_EQ(host->rename_file("A.TXT", "sub\\Moved.txt"), dos::kNoError);
+  EXPECT_EQ(content("SUB/Moved.txt"), "a");
+  EXPECT_EQ(host->rename_file("C:\\SUB\\MOVED.TXT", "SUB\\MOVED.TXT"), dos::kNoError);
+  EXPECT_TRUE(fs::exists(root_ / "SUB/MOVED.TXT"));  // a change of case only
+  EXPECT_FALSE(fs::exists(root_ / "SUB/Moved.txt"));
+}
+
+// ------------------------------------------------------- running programs
+
+std::vector<std::uint8_t> command_tail(std::string_view text) {
+  std::vector<std::uint8_t> tail{static_cast<std::uint8_t>(text.size())};
+  tail.insert(tail.end(), text.begin(), text.end());
+  tail.push_back('\r');
+  return tail;
+}
+
+class ExecuteTest : public PosixPlatformTest {
+ protected:
+  ExecuteTest() {
+    marker_.set("inherited");
+    put("show.sh",
+        "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$#\" \"$1\" \"$2\" \"$SUNDIAL_MARK\" > out.txt\n"
+        "exit 3\n",
+        fs::perms(0755));
+  }
+  EnvironmentVariable marker_{"SUNDIAL_MARK"};
+};
+
+TEST_F(ExecuteTest, ProgramGetsTheCommandTailAsArguments) {
+  struct Case {
+    const char* program;
+    const char* text;
+    const char* expected;
+  } const cases[] = {
+      {"SHOW.SH", "/C echo  two words", "2|/C|echo  two words|inherited"},
+      {"C:\\show.sh", "first  second", "2|first|second|inherited"},
+      {"show.sh", "", "0|||inherited"},
+  };
+  auto host = platform();
+  for (const auto& c : cases) {
+    fs::remove(root_ / "out.txt");
+    EXPECT_EQ(host->execute(c.program, command_tail(c.text)), dos::kNoError) << c.text;
+    EXPECT_EQ(content("out.txt"), c.expected);  // written in our directory
+  }
+}
+
+TEST_F(ExecuteTest, HostPathIsUsedAsItIs) {
+  EXPECT_EQ(platform()->execute((root_ / "show.sh").string(), command_tail("x")),
+            dos::kNoError);
+  EXPECT_EQ(content("out.txt"), "1|x||inherited");
+}
+
+TEST_F(ExecuteTest, StartFailuresHaveMsDosCodes) {
+  put("TEXT.BAT", "echo not a program\n", fs::perms(0755));
+  put("PLAIN.SH", "#!/bin/sh\n", fs::perms(0644));
+  fs::create_directory(root_ / "SUB");
+  struct Case {
+    std::string program;
+    DosError expected;
+  } const cases[] = {
+      {"NOSUCH.EXE", dos::kFileNotFound},
+      {(root_ / "nosuch").string(), dos::kFileNotFound},
+      {"NODIR\\PROG.EXE", dos::kPathNotFound},
+      {(root_ / "nodir/prog").string(), dos::kPathNotFound},
+      {"text.bat", dos::kInvalidFormat},
+      {"plain.sh", dos::kAccessDenied},
+      {"SUB", dos::kAccessDenied},
+      {"Q:\\PROG.EXE", dos::kInvalidDrive},
+  };
+  auto host = platform();
+  for (const auto& c : cases)
+    EXPECT_EQ(host->execute(c.program, command_tail("")), c.expected) << c.program;
+}
+
+// ------------------------------------------------ clock and environment
+
+TEST_F(PosixPlatformTest, TimeOfDayIsLocalToTheTimeZone) {
+  EnvironmentVariable zone("TZ");
+  struct Case {
+    const char* tz;
+    int east_seconds;
+  } const cases[] = {{"UTC0", 0}, {"XYZ-5:30", 5 * 3600 + 1800}};
+  for (const auto& c : cases) {
+    zone.set(c.tz);
+    const TimeOfDay now = platform()->time_of_day();
+    const std::time_t utc = std::time(nullptr) + c.east_seconds;
+    std::tm expected{};
+    ::gmtime_r(&utc, &expected);
+    const int got = now.hour * 3600 + now.minute * 60 + now.second;
+    const int want = expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec;
+    const int apart = (got - want + 86400) % 86400;
+    EXPECT_TRUE(apart <= 2 || apart >= 86400 - 2) << c.tz << " " << got << " " << want;
+    EXPECT_GE(now.hundredths, 0);
+    EXPECT_LE(now.hundredths, 99);
+  }
+  ::tzset();
+}
+
+TEST_F(PosixPlatformTest, EnvironmentKeepsItsOwnOrder) {
+  EnvironmentVariable marker("SUNDIAL_MARK");
+  marker.set("a=b");
+  std::vector<std::string> expected;
+  for (char** entry = environ; *entry != nullptr; ++entry) expected.emplace_back(*entry);
+  const auto entries = platform()->environment();
+  EXPECT_EQ(entries, expected);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "SUNDIAL_MARK=a=b"), entries.end());
+}
+
+// ---------------------------------------------------------------- screen
+
+constexpr std::string_view kReport = "Error 19 at pgm-ctr: 3590";
+
+std::string read_all(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const auto got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+TEST(PosixScreenTest, WithoutTerminalTheReportGoesToStandardError) {
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();  // a new session has no controlling terminal
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(output[1], STDERR_FILENO);
+    ::close(output[0]);
+    auto host = make_host_platform();
+    host->screen_clear();
+    host->screen_report(kReport);
+    host->screen_restore();
+    ::_exit(0);
+  }
+  ::close(output[1]);
+  const std::string written = read_all(output[0]);
+  ::close(output[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(written, std::string(kReport) + "\n");
+}
+
+// Just enough of a VT terminal to see where the layer's bytes land.
+class TerminalModel {
+ public:
+  static constexpr int kRows = 24;
+  static constexpr int kColumns = 80;
+  struct Cell {
+    char character = ' ';
+    std::string colours;
+  };
+
+  TerminalModel() : cells_(kRows, std::vector<Cell>(kColumns)) {}
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        const auto end = bytes.find_first_of("ABCDHJKm", i + 2);
+        control(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end;
+      } else {
+        put(bytes[i]);
+      }
+    }
+  }
+  std::string line(int row) const {
+    std::string text;
+    for (const auto& cell : cells_[row]) text += cell.character;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  bool every_cell_in(const std::string& colours) const {
+    for (const auto& row : cells_)
+      for (const auto& cell : row)
+        if (cell.colours != colours) return false;
+    return true;
+  }
+  const Cell& cell(int row, int column) const { return cells_[row][column]; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+
+ private:
+  void control(std::string_view parameters, char final) {
+    if (final == 'm') colours_ = parameters;
+    if (final == 'J' && parameters == "2")
+      for (auto& row : cells_) row.assign(kColumns, Cell{' ', colours_});
+    if (final == 'H') {
+      int row = 1, column = 1;
+      std::sscanf(std::string(parameters).c_str(), "%d;%d", &row, &column);
+      row_ = row - 1;
+      column_ = column - 1;
+    }
+  }
+  void put(char c) {
+    if (c == '\r') column_ = 0;
+    else if (c == '\n') next_line();
+    else if (c >= ' ') {
+      if (column_ == kColumns) {
+        column_ = 0;
+        next_line();
+      }
+      cells_[row_][column_++] = {c, colours_};
+    }
+  }
+  void next_line() {
+    if (++row_ < kRows) return;
+    cells_.erase(cells_.begin());
+    cells_.emplace_back(kColumns, Cell{' ', colours_});
+    row_ = kRows - 1;
+  }
+
+  std::vector<std::vector<Cell>> cells_;
+  std::string colours_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+// Runs the steps in a child whose controlling terminal is a fresh 80x24
+// pseudo-terminal, after some text of its own, and returns the screen.
+TerminalModel run_in_terminal(const std::function<void(Platform&)>& steps,
+                              std::string* raw = nullptr) {
+  winsize size{TerminalModel::kRows, TerminalModel::kColumns, 0, 0};
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    termios modes{};  // line feeds as sent, so that "\r" must come from the layer
+    ::tcgetattr(STDOUT_FILENO, &modes);
+    modes.c_oflag &= ~OPOST;
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+    const std::string_view earlier = "\x1b[31mearlier text\r\nmore of it";
+    [[maybe_unused]] auto ignored = ::write(STDOUT_FILENO, earlier.data(), earlier.size());
+    auto host = make_host_platform();
+    steps(*host);
+    ::_exit(0);
+  }
+  const std::string bytes = read_all(terminal);
+  ::close(terminal);
+  ::waitpid(child, nullptr, 0);
+  if (raw) *raw = bytes;
+  TerminalModel screen;
+  screen.feed(bytes);
+  return screen;
+}
+
+constexpr const char* kLightGreyOnBlack = "0;37;40";
+
+TEST(PosixScreenTest, ReportAfterClearStandsOnLineTwoColumnOne) {
+  std::string raw;
+  const auto screen = run_in_terminal([](Platform& host) {
+    host.screen_clear();
+    host.screen_report(kReport);
+    host.screen_restore();
+  }, &raw);
+  EXPECT_EQ(screen.line(0), "");
+  EXPECT_EQ(screen.line(1), kReport);
+  for (int row = 2; row < TerminalModel::kRows; ++row) EXPECT_EQ(screen.line(row), "");
+  EXPECT_TRUE(screen.every_cell_in(kLightGreyOnBlack));
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), static_cast<int>(kReport.size()));
+  EXPECT_TRUE(raw.ends_with("\x1b[0m"));  // the terminal's own colours again
+}
+
+TEST(PosixScreenTest, ReportOnTheLastLineScrollsUp) {
+  const auto screen = run_in_terminal([](Platform& host) {
+    host.screen_clear();
+    const std::string_view bottom = "\x1b[24;1Hbottom";
+    [[maybe_unused]] auto ignored = ::write(STDOUT_FILENO, bottom.data(), bottom.size());
+    host.screen_report(kReport);
+  });
+  EXPECT_EQ(screen.line(TerminalModel::kRows - 2), "bottom");
+  EXPECT_EQ(screen.line(TerminalModel::kRows - 1), kReport);
+  EXPECT_EQ(screen.cell(TerminalModel::kRows - 1, 0).colours, kLightGreyOnBlack);
+}
+
+TEST(PosixScreenTest, ProgramWritesInTheTerminalsOwnColours) {
+  const auto screen = run_in_terminal([](Platform& host) {
+    host.screen_clear();
+    host.execute("/bin/echo", command_tail("started"));
+  });
+  EXPECT_EQ(screen.line(0), "started");
+  EXPECT_EQ(screen.cell(0, 0).colours, "0");
+}
+
+TEST(PosixScreenTest, ConIsTheTerminal) {
+  const auto screen = run_in_terminal([](Platform& host) {
+    host.screen_clear();
+    const auto console = host.open_file("CON", AccessMode::kReadWrite);
+    const bool is_device = host.device_info(console.value).value & kDeviceInfoIsDevice;
+    const bool seeks = host.seek(console.value, 0, SeekOrigin::kEnd).ok();
+    const std::string text = is_device && seeks ? "device" : "not as a device";
+    host.write(console.value, std::span(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  });
+  EXPECT_EQ(screen.line(0), "device");
+}
+
+}  // namespace
+}  // namespace sundial
