@@ -1,0 +1,184 @@
+#include "services/channels.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "services/run_error.h"
+
+namespace sundial {
+namespace {
+
+int error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  void append_line(std::string_view file, std::string_view text) {
+    channels_.open_channel(1, file, ChannelMode::kAppend, 128);
+    channels_.write_text(1, text);
+    channels_.end_line(1);
+    channels_.close_channel(1);
+  }
+  FakePlatform platform_;
+  ChannelList channels_{platform_};
+};
+
+struct AppendCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+TEST_F(ChannelsTest, AppendPositionIsTheFirstEndOfFileMarkAmongTheLast256Bytes) {
+  const std::string far_mark = "a\x1a" + std::string(256, 'x');
+  const std::vector<AppendCase> cases = {
+      {"no file", "", "X\r\n"},
+      {"no mark", "abc", "abcX\r\n"},
+      {"mark at the end", "abc\x1a", "abcX\r\n"},
+      {"mark with bytes after it", "abc\x1a" "defghij", "abcX\r\nfghij"},
+      {"two marks", std::string("ab\x1a" "c\x1a", 5), "abX\r\n"},
+      {"mark 257 bytes before the end", far_mark, far_mark + "X\r\n"},
+      {"mark exactly 256 bytes before the end", "a\x1a" + std::string(255, 'x'),
+       "aX\r\n" + std::string(253, 'x')},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    ChannelList channels(platform);
+    if (!c.before.empty()) platform.add_file("F.TXT", c.before);
+    channels.open_channel(1, "f.txt", ChannelMode::kAppend, 128);
+    channels.write_text(1, "X");
+    channels.end_line(1);
+    channels.close_channel(1);
+    EXPECT_EQ(platform.contents("F.TXT"), c.after) << c.name;
+  }
+}
+
+TEST_F(ChannelsTest, AppendReadsOneBytePerCallFromTheLast256) {
+  platform_.add_file("F.TXT", std::string(1000, 'x'));
+  channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+  EXPECT_EQ(platform_.count_calls("read"), 257);  // 256 bytes and the end
+  EXPECT_EQ(platform_.log()[3], "seek 5 744 start");
+}
+
+TEST_F(ChannelsTest, OneWriteCallPerTextAndPerLineEndNoneForAnEmptyText) {
+  channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+  channels_.write_text(1, std::string("tab\there\x1a\r\n", 11));
+  channels_.end_line(1);
+  channels_.write_text(1, "");
+  channels_.end_line(1);
+  EXPECT_EQ(platform_.count_calls("write"), 3);
+  EXPECT_EQ(platform_.contents("F.TXT"), std::string("tab\there\x1a\r\n\r\n\r\n", 15));
+}
+
+TEST_F(ChannelsTest, NamesAreRaisedToUpperCaseAndCutTo255Bytes) {
+  append_line("killold.bat", "X");
+  EXPECT_EQ(platform_.log()[0], "open KILLOLD.BAT rw");
+  EXPECT_EQ(platform_.list("C:"), std::vector<std::string>{"KILLOLD.BAT"});
+  const std::string long_name(300, 'a');
+  append_line(long_name, "X");
+  EXPECT_TRUE(platform_.exists(std::string(255, 'A')));
+}
+
+TEST_F(ChannelsTest, OpeningErrors) {
+  platform_.add_file("RO.TXT", "x", attr::kReadOnly);
+  platform_.add_file("IN.TXT", "x");
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"empty name", [&] { channels_.open_channel(1, "", ChannelMode::kAppend, 128); }, 64},
+      {"wildcard", [&] { channels_.open_channel(1, "A*.TXT", ChannelMode::kAppend, 128); }, 64},
+      {"question mark", [&] { channels_.open_channel(1, "A?", ChannelMode::kInput, 128); }, 64},
+      {"read-only", [&] { channels_.open_channel(1, "RO.TXT", ChannelMode::kAppend, 128); }, 75},
+      {"missing directory",
+       [&] { channels_.open_channel(1, "C:\\NONE\\X.TXT", ChannelMode::kAppend, 128); }, 76},
+      {"device in a missing directory", [&] { channels_.open_channel(1, "C:\\SUB\\NUL.TXT", ChannelMode::kAppend, 128); },
+       76},
+      {"device here", [&] { channels_.open_channel(1, "NUL", ChannelMode::kAppend, 128); }, 54},
+      {"missing input", [&] { channels_.open_channel(1, "NONE", ChannelMode::kInput, 128); }, 53},
+      {"no buffer", [&] { channels_.open_channel(1, "IN.TXT", ChannelMode::kInput, 0); }, 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(c.action), c.error) << c.name;
+    EXPECT_FALSE(channels_.is_open(1)) << c.name;
+  }
+  EXPECT_EQ(platform_.open_handles(), 0);
+}
+
+TEST_F(ChannelsTest, ANumberOpenAlreadyIsRefusedAndLeftAsItWas) {
+  channels_.open_channel(1, "A.TXT", ChannelMode::kAppend, 128);
+  EXPECT_EQ(error_of([&] { channels_.open_channel(1, "B.TXT", ChannelMode::kAppend, 128); }), 55);
+  channels_.write_text(1, "still A");
+  EXPECT_EQ(platform_.contents("A.TXT"), "still A");
+  EXPECT_FALSE(platform_.exists("B.TXT"));
+}
+
+TEST_F(ChannelsTest, ChannelErrors) {
+  platform_.add_file("IN.TXT", "x");
+  channels_.open_channel(3, "IN.TXT", ChannelMode::kInput, 128);
+  EXPECT_EQ(error_of([&] { channels_.write_text(9, "x"); }), 52);
+  EXPECT_EQ(error_of([&] { channels_.write_text(9, ""); }), 52);
+  EXPECT_EQ(error_of([&] { channels_.end_line(9); }), 52);
+  EXPECT_EQ(error_of([&] { channels_.write_text(3, "x"); }), 54);
+  EXPECT_EQ(error_of([&] { channels_.write_text(3, ""); }), 0);
+  EXPECT_EQ(error_of([&] { channels_.end_line(3); }), 54);
+  EXPECT_EQ(error_of([&] { channels_.close_channel(9); }), 0);
+}
+
+TEST_F(ChannelsTest, AShortWriteIsDiskFullAndKeepsWhatWasWritten) {
+  channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+  platform_.set_free_space(4);
+  EXPECT_EQ(error_of([&] { channels_.write_text(1, "abcdef"); }), 61);
+  EXPECT_TRUE(channels_.is_open(1));
+  EXPECT_EQ(platform_.contents("F.TXT"), "abcd");
+  EXPECT_EQ(error_of([&] { channels_.end_line(1); }), 61);
+}
+
+TEST_F(ChannelsTest, FailuresOfTheOperatingSystemCarryTheirNumbers) {
+  struct Case {
+    int call;  // 1 open, 2 device info, 3 seek, ..., then the write
+    DosError code;
+    int error;
+  };
+  const std::vector<Case> cases = {{1, dos::kTooManyOpenFiles, 67}, {1, dos::kSharingViolation, 70},
+                                   {2, dos::kInvalidHandle, 51},    {3, 25, 72},
+                                   {7, dos::kWriteProtected, 70},   {7, 0x50, 75}};
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    ChannelList channels(platform);
+    platform.fail_call(c.call, c.code);
+    const int error = error_of([&] {
+      channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+      channels.write_text(1, "x");
+    });
+    EXPECT_EQ(error, c.error) << "call " << c.call << " code " << c.code;
+  }
+}
+
+TEST_F(ChannelsTest, ADeviceConditionDuringAWriteIsRaisedWithoutAPrompt) {
+  channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+  platform_.raise_critical_at_call(platform_.fallible_calls() + 1, dos::kDriveNotReady);
+  EXPECT_EQ(error_of([&] { channels_.write_text(1, "x"); }), 71);
+}
+
+TEST_F(ChannelsTest, CloseAllClosesNewestFirstAndStopsAtTheFirstFailure) {
+  channels_.open_channel(1, "A.TXT", ChannelMode::kAppend, 128);
+  channels_.open_channel(2, "B.TXT", ChannelMode::kAppend, 128);
+  channels_.open_channel(4, "C.TXT", ChannelMode::kAppend, 128);
+  platform_.fail_call(platform_.fallible_calls() + 2, dos::kInvalidHandle);
+  channels_.close_all_channels();
+  EXPECT_FALSE(channels_.is_open(4));
+  EXPECT_FALSE(channels_.is_open(2));
+  EXPECT_TRUE(channels_.is_open(1));
+}
+
+}  // namespace
+}  // namespace sundial
