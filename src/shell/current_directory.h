@@ -1,5 +1,5 @@
-// The prompt an MS-DOS operator sees before each echoed batch line: the
-// current drive and directory, then ">".
+// Where the interpreter stands, in MS-DOS terms: the prompt before each
+// echoed batch line shows it, and relative names are measured from it.
 #pragma once
 
 #include <string>
@@ -7,8 +7,11 @@
 
 namespace sundial::shell {
 
-// here: the host's current directory; root: the host directory of drive
-// (0 when no drive holds here, which gives a bare ">").
-std::string prompt_for(char drive, std::string_view root, std::string_view here);
+// "C:\NORVEL" for the host directory here inside drive's root directory;
+// "" when no drive holds it (drive 0).
+std::string dos_directory_of(char drive, std::string_view root, std::string_view here);
+
+// "C:\NORVEL>", or a bare ">" when the directory is not known.
+std::string prompt_for(std::string_view dos_directory);
 
 }  // namespace sundial::shell

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "shell/command_line.h"
-#include "shell/prompt.h"
+#include "shell/current_directory.h"
 #include "shell/shell.h"
 
 namespace {
@@ -18,13 +18,13 @@ constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 
 // The drive table is read the same way the platform reads it, so the
-// prompt names the drive the platform resolves names against.
-std::string current_prompt() {
+// directory named is the one the platform resolves names against.
+std::string current_dos_directory() {
   const sundial::DriveTable drives;
   const char drive = drives.drive_of_current_directory();
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
-  return sundial::shell::prompt_for(drive, drive ? drives.root_of(drive).value_or("") : "",
+  return sundial::shell::dos_directory_of(drive, drive ? drives.root_of(drive).value_or("") : "",
                                     here);
 }
 
@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   const auto platform = sundial::make_host_platform();
-  sundial::shell::Shell shell(*platform, current_prompt(), std::cout, std::cin);
+  sundial::shell::Shell shell(*platform, current_dos_directory(), std::cout, std::cin);
   return shell.run_line(*command) ? kSucceeded : kFailed;
 }

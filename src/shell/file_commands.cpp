@@ -36,8 +36,9 @@ char first_non_blank(std::string_view reply) {
 
 }  // namespace
 
-FileCommands::FileCommands(Platform& platform, std::ostream& out, std::istream& in)
-    : platform_(platform), out_(out), in_(in) {}
+FileCommands::FileCommands(Platform& platform, std::string_view current_directory,
+                           std::ostream& out, std::istream& in)
+    : platform_(platform), current_directory_(current_directory), out_(out), in_(in) {}
 
 bool FileCommands::del(std::string_view tail) {
   const Arguments arguments = parse_arguments(tail);
@@ -153,7 +154,7 @@ FileCommands::CopyCount FileCommands::copy_matches(std::string_view source,
 }
 
 bool FileCommands::copy_one(std::string_view from, std::string_view to) {
-  if (same_written_name(from, to)) return fail("File cannot be copied onto itself");
+  if (same_file_name(from, to, current_directory_)) return fail("File cannot be copied onto itself");
   const DosError error = copy_file(platform_, from, to);
   return error ? fail(error_message(error)) : true;
 }

@@ -14,7 +14,10 @@ namespace sundial::shell {
 
 class FileCommands {
  public:
-  FileCommands(Platform& platform, std::ostream& out, std::istream& in);
+  // current_directory: e.g. "C:\WORK", or "" when it is not known; it
+  // tells when two names written differently are the same file.
+  FileCommands(Platform& platform, std::string_view current_directory, std::ostream& out,
+               std::istream& in);
 
   // Each takes the text after its command word; false when it failed.
   bool del(std::string_view tail);
@@ -42,6 +45,7 @@ class FileCommands {
   bool fail(std::string_view message);
 
   Platform& platform_;
+  std::string current_directory_;
   std::ostream& out_;
   std::istream& in_;
 };

@@ -39,10 +39,11 @@ DosError write_whole_file(Platform& platform, std::string_view name,
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const auto written = platform.write(handle.value, data);
   const DosError closed = platform.close(handle.value);
-  if (written.ok() && written.value == bytes.size()) return closed;
+  DosError error = written.ok() ? closed : written.error;
+  if (!error && written.value < bytes.size()) error = kDiskFull;
   // A half-written copy is worse than none.
-  platform.delete_file(name);
-  return written.ok() ? kDiskFull : written.error;
+  if (error) platform.delete_file(name);
+  return error;
 }
 
 DosError copy_then_delete(Platform& platform, std::string_view from,

@@ -30,8 +30,9 @@ DosResult<std::string> read_whole_file(Platform& platform, std::string_view name
 DosError copy_file(Platform& platform, std::string_view from, std::string_view to);
 
 // Like MOVE of one file: an existing destination is replaced, across
-// drives the file is copied and the source deleted. On failure both
-// files are as they were.
+// drives the file is copied and the source deleted. On failure the
+// source is still where it was; an existing destination may be gone, as
+// it would be after MS-DOS's own MOVE.
 DosError move_file(Platform& platform, std::string_view from, std::string_view to);
 
 // The words an MS-DOS interpreter shows for the code.

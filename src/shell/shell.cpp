@@ -6,6 +6,7 @@
 
 #include "platform/dos_names.h"
 #include "shell/command_line.h"
+#include "shell/current_directory.h"
 #include "shell/file_operations.h"
 
 namespace sundial::shell {
@@ -54,12 +55,13 @@ const Shell::BuiltinCommand Shell::kBuiltins[] = {
     {"PAUSE", &Shell::pause}, {"CALL", &Shell::call},
 };
 
-Shell::Shell(Platform& platform, std::string prompt, std::ostream& out, std::istream& in)
+Shell::Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
+             std::istream& in)
     : platform_(platform),
-      prompt_(std::move(prompt)),
+      prompt_(prompt_for(current_directory)),
       out_(out),
       in_(in),
-      files_(platform, out, in) {}
+      files_(platform, current_directory, out, in) {}
 
 bool Shell::run_line(std::string_view line) { return run_command(line, false); }
 

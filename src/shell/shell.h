@@ -13,8 +13,9 @@ namespace sundial::shell {
 
 class Shell {
  public:
-  // prompt: what stands before each echoed batch line, e.g. "C:\>".
-  Shell(Platform& platform, std::string prompt, std::ostream& out, std::istream& in);
+  // current_directory: e.g. "C:\NORVEL", or "" when it is not known.
+  Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
+        std::istream& in);
 
   // False when the command, or any line of the batch file it started,
   // failed.

@@ -12,6 +12,26 @@ std::size_t after_directory(std::string_view name) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 
+void step_into(std::vector<std::string>& parts, const std::string& part) {
+  if (part == "..") {
+    if (!parts.empty()) parts.pop_back();
+  } else if (part != ".") {
+    parts.push_back(part);
+  }
+}
+
+// Only a relative name on the current drive can be completed.
+DosName full_name(std::string_view name, const DosName& current) {
+  const DosName written = parse_dos_name(name);
+  DosName full{written.drive ? written.drive : current.drive, written.rooted, {}};
+  if (!written.rooted && current.drive && full.drive == current.drive) {
+    full.rooted = true;
+    for (const auto& part : current.parts) step_into(full.parts, part);
+  }
+  for (const auto& part : written.parts) step_into(full.parts, part);
+  return full;
+}
+
 }  // namespace
 
 std::string_view directory_part(std::string_view name) {
@@ -32,9 +52,11 @@ std::string name_in(std::string_view directory, std::string_view entry) {
   return name + std::string(entry);
 }
 
-bool same_written_name(std::string_view a, std::string_view b) {
-  const DosName first = parse_dos_name(a);
-  const DosName second = parse_dos_name(b);
+bool same_file_name(std::string_view a, std::string_view b,
+                    std::string_view current_directory) {
+  const DosName current = parse_dos_name(current_directory);
+  const DosName first = full_name(a, current);
+  const DosName second = full_name(b, current);
   if (first.drive != second.drive || first.rooted != second.rooted) return false;
   if (first.parts.size() != second.parts.size()) return false;
   for (std::size_t i = 0; i < first.parts.size(); ++i)

@@ -14,8 +14,10 @@ std::string_view last_part(std::string_view name);
 bool ends_with_separator(std::string_view name);
 // The name of an entry found in directory (as written by the user).
 std::string name_in(std::string_view directory, std::string_view entry);
-// The same file by its writing alone: drive, root and parts compared
-// without regard to case or trailing blanks.
-bool same_written_name(std::string_view a, std::string_view b);
+// The same file by the names alone, relative names taken from
+// current_directory ("C:\WORK", or "" when not known): drive, directories
+// and name compared without regard to case or trailing blanks.
+bool same_file_name(std::string_view a, std::string_view b,
+                    std::string_view current_directory);
 
 }  // namespace sundial::shell

@@ -1,0 +1,122 @@
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/fake_platform.h"
+
+namespace sundial::shell {
+namespace {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() {
+    fake_.add_directory("C:\\WORK");
+    fake_.set_current_directory("C:\\WORK");
+  }
+
+  bool run(std::string_view line) { return shell_.run_line(line); }
+
+  FakePlatform fake_;
+  std::ostringstream out_;
+  std::istringstream in_;
+  Shell shell_{fake_, "C:\\WORK", out_, in_};
+};
+
+TEST_F(ShellTest, EchoesBatchLinesTheWayEchoOnOffAndAtSignSay) {
+  const struct {
+    std::string batch;
+    std::string expected;
+  } kCases[] = {
+      {"ECHO hi\r\n", "C:\\WORK>ECHO hi\nhi\n"},
+      {"@ECHO hi\r\n", "hi\n"},
+      {"  @ECHO hi\r\n", "hi\n"},
+      {"@ECHO OFF\r\nECHO hi\r\nECHO\r\n", "hi\nECHO is off\n"},
+      {"ECHO OFF\r\nECHO ON\r\nECHO\r\n", "C:\\WORK>ECHO OFF\nC:\\WORK>ECHO\nECHO is on\n"},
+      {"REM nothing\r\n\r\n:LABEL\r\n   \r\n", ""},
+      {"@ECHO.\r\n@ECHO.dot\r\n", "\ndot\n"},
+      {"@ECHO  two\n", " two\n"},
+      {"@ECHO a\r\n\x1A@ECHO b\r\n", "a\n"},
+  };
+  for (const auto& c : kCases) {
+    fake_.add_file("C:\\WORK\\SHOW.BAT", c.batch);
+    Shell shell(fake_, "C:\\WORK", out_, in_);
+    out_.str("");
+    EXPECT_TRUE(shell.run_line("SHOW")) << c.batch;
+    EXPECT_EQ(out_.str(), c.expected) << c.batch;
+  }
+}
+
+TEST_F(ShellTest, ACommandGivenDirectlyIsNotEchoed) {
+  EXPECT_TRUE(run("ECHO hello"));
+  EXPECT_TRUE(run("echo"));
+  EXPECT_EQ(out_.str(), "hello\nECHO is on\n");
+}
+
+TEST_F(ShellTest, FindsTheBatchFileByTheWordAsWritten) {
+  fake_.add_directory("C:\\X");
+  fake_.add_file("C:\\X\\RUN.BAT", "@ECHO ran\r\n");
+  fake_.add_file("C:\\WORK\\KILLOLD.BAT", "@ECHO ran\r\n");
+  for (std::string_view word : {"KILLOLD", "killold", "KillOld.bat", "C:\\X\\RUN", "c:\\x\\run.BAT"}) {
+    out_.str("");
+    EXPECT_TRUE(run(word)) << word;
+    EXPECT_EQ(out_.str(), "ran\n") << word;
+  }
+}
+
+TEST_F(ShellTest, AWordThatIsNeitherBuiltInNorABatchFileIsABadCommand) {
+  fake_.add_directory("C:\\WORK\\DIR.BAT");
+  for (std::string_view word : {"MAKENEW", "DIR", "K*", "C:\\NOWHERE\\RUN"}) {
+    out_.str("");
+    EXPECT_FALSE(run(word)) << word;
+    EXPECT_EQ(out_.str(), "Bad command or file name\n") << word;
+  }
+}
+
+TEST_F(ShellTest, AFailingLineDoesNotStopTheNextButFailsTheRun) {
+  fake_.add_file("C:\\WORK\\JOB.BAT", "@DEL NONE.TXT\r\n@NOSUCH\r\n@ECHO still here\r\n");
+  EXPECT_FALSE(run("JOB"));
+  EXPECT_EQ(out_.str(), "File not found\nBad command or file name\nstill here\n");
+}
+
+TEST_F(ShellTest, ABatchFileWhoseLinesAllSucceedSucceeds) {
+  fake_.add_file("C:\\WORK\\OLD.SCR", "x");
+  fake_.add_file("C:\\WORK\\JOB.BAT", "@ECHO OFF\r\nREM clean up\r\nDEL OLD.SCR\r\n");
+  EXPECT_TRUE(run("JOB"));
+  EXPECT_FALSE(fake_.exists("C:\\WORK\\OLD.SCR"));
+}
+
+TEST_F(ShellTest, NamingAnotherBatchFileHandsOverButCallComesBack) {
+  fake_.add_file("C:\\WORK\\INNER.BAT", "@ECHO inner\r\n");
+  fake_.add_file("C:\\WORK\\HANDOVER.BAT", "@INNER\r\n@ECHO after\r\n");
+  fake_.add_file("C:\\WORK\\CALLER.BAT", "@CALL INNER\r\n@ECHO after\r\n");
+  EXPECT_TRUE(run("HANDOVER"));
+  EXPECT_EQ(out_.str(), "inner\n");
+  out_.str("");
+  EXPECT_TRUE(run("CALLER"));
+  EXPECT_EQ(out_.str(), "inner\nafter\n");
+}
+
+TEST_F(ShellTest, ABatchFileThatRunsItselfStillEnds) {
+  fake_.add_file("C:\\WORK\\LOOP.BAT", "@LOOP\r\n");
+  fake_.add_file("C:\\WORK\\DEEP.BAT", "@CALL DEEP\r\n");
+  EXPECT_FALSE(run("LOOP"));
+  EXPECT_FALSE(run("DEEP"));
+}
+
+TEST_F(ShellTest, PauseDoesNotWaitWithoutATerminal) {
+  fake_.set_console_can_answer(false);
+  EXPECT_TRUE(run("PAUSE"));
+  EXPECT_EQ(out_.str(), "Press any key to continue . . .\n");
+}
+
+TEST_F(ShellTest, ADeviceFailureDuringACommandFailsIt) {
+  fake_.add_file("C:\\WORK\\A.TXT", "x");
+  fake_.raise_critical_at_call(1, dos::kDriveNotReady);
+  EXPECT_FALSE(run("DEL A.TXT"));
+  EXPECT_EQ(out_.str(), "Not ready\n");
+}
+
+}  // namespace
+}  // namespace sundial::shell
