@@ -237,29 +237,34 @@ int read_start_failure(int pipe_end) {
   return got == static_cast<ssize_t>(sizeof cause) ? cause : 0;
 }
 
-DosError run_and_wait(const std::string& program,
-                      const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+std::vector<char*> argument_vector(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Only exec and _exit after the fork: the child must not touch the heap.
+[[noreturn]] void become_program(const char* program, char* const* argv, int report) {
+  ::execve(program, argv, environ);
+  const int cause = errno;
+  [[maybe_unused]] const auto ignored = ::write(report, &cause, sizeof cause);
+  ::_exit(127);
+}
+
+DosError run_and_wait(const std::string& program,
+                      const std::vector<std::string>& arguments) {
+  const auto argv = argument_vector(program, arguments);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from(errno);
   const pid_t child = ::fork();
-  if (child == 0) {
-    ::execve(program.c_str(), argv.data(), environ);
-    const int cause = errno;
-    [[maybe_unused]] const auto ignored = ::write(report[1], &cause, sizeof cause);
-    ::_exit(127);
-  }
+  if (child == 0) become_program(program.c_str(), argv.data(), report[1]);
   const int fork_cause = errno;
   ::close(report[1]);
-  if (child < 0) {
-    ::close(report[0]);
-    return dos_error_from(fork_cause);
-  }
-  const int cause = read_start_failure(report[0]);
+  const int cause = child < 0 ? fork_cause : read_start_failure(report[0]);
   ::close(report[0]);
+  if (child < 0) return dos_error_from(cause);
   wait_for(child);
   return cause == 0 ? dos::kNoError : start_failure(cause, program);
 }
@@ -277,6 +282,28 @@ bool same_node(const std::string& a, const std::string& b) {
   struct stat first, second;
   return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A new name that differs from the old one only in case names the same
+// file; that rename goes through.
+DosError rename_refusal(const HostName& source, const HostName& target) {
+  if (source.drive != target.drive) return dos::kNotSameDevice;
+  if (source.dos_device || target.dos_device || target.entry.empty())
+    return dos::kAccessDenied;
+  if (target.exists && !same_node(source.path, target.path)) return dos::kAccessDenied;
+  return dos::kNoError;
+}
+
+SearchState matching_entries(const std::string& directory,
+                             const std::vector<std::string>& entries,
+                             std::string_view pattern, std::uint8_t attributes) {
+  SearchState state;
+  for (const auto& entry : entries) {
+    const auto bits = entry_attributes(join(directory, entry), entry);
+    if (wildcard_match(pattern, entry) && search_admits(bits, attributes))
+      state.matches.push_back({entry, bits});
+  }
+  return state;
 }
 
 }  // namespace
@@ -327,34 +354,40 @@ DosResult<std::string> PosixPlatform::start_directory(const DosName& name,
   return {*root};
 }
 
+// Every directory of the name must be there: a missing one, or a file
+// where a directory should be, is path-not-found.
+DosResult<std::string> PosixPlatform::walk_directories(const DosName& name,
+                                                       char& drive) const {
+  auto path = start_directory(name, drive);
+  if (!path.ok()) return path;
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    const auto entry = find_entry(path.value, name.parts[i]);
+    if (!entry || !is_directory(join(path.value, *entry)))
+      return failure<std::string>(dos::kPathNotFound);
+    path.value = join(path.value, *entry);
+  }
+  return path;
+}
+
+// The MS-DOS devices exist in every directory, whatever is on the disk.
 DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   const DosName name = parse_dos_name(text);
   HostName result;
-  auto directory = start_directory(name, result.drive);
+  const auto directory = walk_directories(name, result.drive);
   if (!directory.ok()) return failure<HostName>(directory.error);
-  std::string path = directory.value;
-  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
-    const auto entry = find_entry(path, name.parts[i]);
-    if (!entry || !is_directory(join(path, *entry)))
-      return failure<HostName>(dos::kPathNotFound);
-    path = join(path, *entry);
-  }
-  result.directory = path;
+  result.directory = result.path = directory.value;
   result.exists = true;
-  if (name.parts.empty()) {
-    result.path = path;
-    return {result};
-  }
-  const std::string& last = name.parts.back();
-  result.dos_device = is_dos_device_name(last);
+  if (name.parts.empty()) return {result};
+  result.entry = name.parts.back();
+  result.dos_device = is_dos_device_name(result.entry);
   if (result.dos_device) {
-    result.path = device_path(last);
+    result.path = device_path(result.entry);
     return {result};
   }
-  const auto entry = find_entry(path, last);
+  const auto entry = find_entry(result.directory, result.entry);
   result.exists = entry.has_value();
-  result.entry = entry.value_or(last);
-  result.path = join(path, result.entry);
+  if (entry) result.entry = *entry;
+  result.path = join(result.directory, result.entry);
   return {result};
 }
 
@@ -455,12 +488,8 @@ DosError PosixPlatform::find_first(std::string_view pattern, std::uint8_t attrib
   const std::string& directory = found.value.directory;
   const auto entries = list_directory(directory);
   if (!entries.ok()) return entries.error;
-  auto state = std::make_shared<SearchState>();
-  for (const auto& entry : entries.value) {
-    const auto bits = entry_attributes(join(directory, entry), entry);
-    if (wildcard_match(found.value.entry, entry) && search_admits(bits, attributes))
-      state->matches.push_back({entry, bits});
-  }
+  auto state = std::make_shared<SearchState>(
+      matching_entries(directory, entries.value, found.value.entry, attributes));
   if (state->matches.empty()) return dos::kFileNotFound;
   search.state = state;
   return take_next_match(search);
@@ -482,18 +511,12 @@ DosError PosixPlatform::delete_file(std::string_view name) {
   return dos::kNoError;
 }
 
-// A new name that differs from the old one only in case names the same
-// file; that rename goes through.
 DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
   const auto source = resolve_existing(from);
   if (!source.ok()) return source.error;
   const auto target = resolve(to);
   if (!target.ok()) return target.error;
-  if (source.value.drive != target.value.drive) return dos::kNotSameDevice;
-  if (source.value.dos_device || target.value.dos_device || target.value.entry.empty())
-    return dos::kAccessDenied;
-  if (target.value.exists && !same_node(source.value.path, target.value.path))
-    return dos::kAccessDenied;
+  if (const auto refused = rename_refusal(source.value, target.value)) return refused;
   const std::string given = parse_dos_name(to).parts.back();
   if (has_wildcard(given)) return dos::kPathNotFound;
   const std::string destination = join(target.value.directory, given);

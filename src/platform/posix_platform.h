@@ -80,6 +80,8 @@ class PosixPlatform : public Platform {
   // current directory.
   DosResult<std::string> start_directory(const DosName& name,
                                          char& drive) const;
+  DosResult<std::string> walk_directories(const DosName& name,
+                                          char& drive) const;
   // Every part but the last found case-insensitively; the last one found
   // if it is there, kept as given otherwise.
   DosResult<HostName> resolve(std::string_view name) const;

@@ -407,10 +407,8 @@ TEST_F(PosixPlatformTest, RenameFollowsTheMsDosRules) {
 // ------------------------------------------------------- running programs
 
 std::vector<std::uint8_t> command_tail(std::string_view text) {
-  std::vector<std::uint8_t> tail{static_cast<std::uint8_t>(text.size())};
-  tail.insert(tail.end(), text.begin(), text.end());
-  tail.push_back('\r');
-  return tail;
+  const std::string bytes = char(text.size()) + std::string(text) + '\r';
+  return {bytes.begin(), bytes.end()};
 }
 
 class ExecuteTest : public PosixPlatformTest {
