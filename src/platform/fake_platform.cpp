@@ -77,6 +77,21 @@ bool FakePlatform::exists(std::string_view path) const {
   return find_node(resolve(path).key) != nullptr;
 }
 
+void FakePlatform::remove(std::string_view path) { nodes_.erase(resolve(path).key); }
+
+std::vector<std::string> FakePlatform::all_files() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, node] : nodes_)
+    if (!(node.attributes & attr::kDirectory)) keys.push_back(key);
+  return keys;
+}
+
+int FakePlatform::fallible_call_number(std::string_view prefix) const {
+  for (std::size_t i = 0; i < fallible_log_.size(); ++i)
+    if (fallible_log_[i].rfind(prefix, 0) == 0) return static_cast<int>(i) + 1;
+  return 0;
+}
+
 std::string FakePlatform::contents(std::string_view path) const {
   const Node* node = find_node(resolve(path).key);
   return node ? node->bytes : "<missing>";
@@ -111,6 +126,7 @@ void FakePlatform::set_cursor(int row, int column) {
 }
 
 DosError FakePlatform::begin_call(std::string entry) {
+  fallible_log_.push_back(entry);
   log_.push_back(std::move(entry));
   ++fallible_calls_;
   if (fallible_calls_ == critical_at_) pending_critical_ = critical_code_;
@@ -379,6 +395,7 @@ void FakePlatform::run_batch_file(std::string_view command) {
   const Node* batch = find_node(resolve(std::string(command) + ".BAT").key);
   if (!batch) return;
   const std::string text = batch->bytes;
+  batch_texts_.push_back(text);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find("\r\n", start);

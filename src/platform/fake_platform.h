@@ -27,6 +27,9 @@ class FakePlatform : public Platform {
   void add_file(std::string_view path, std::string_view bytes,
                 std::uint8_t attributes = 0);
   bool exists(std::string_view path) const;
+  void remove(std::string_view path);
+  // Every file and directory below the drive roots, as upper-case names.
+  std::vector<std::string> all_files() const;
   std::string contents(std::string_view path) const;
   // The names in a directory, as stored, in search order.
   std::vector<std::string> list(std::string_view directory) const;
@@ -46,8 +49,13 @@ class FakePlatform : public Platform {
   // Every call, as "name argument" (e.g. "read 3 128", "write 5 12").
   const std::vector<std::string>& log() const { return log_; }
   int count_calls(std::string_view name) const;
+  // The number of the first fallible call whose log entry begins with
+  // prefix, 0 if none.
+  int fallible_call_number(std::string_view prefix) const;
   // The command tails given to execute, as bytes.
   const std::vector<std::string>& command_tails() const { return command_tails_; }
+  // The batch files the stub interpreter carried out, as they were then.
+  const std::vector<std::string>& batch_texts() const { return batch_texts_; }
   int open_handles() const { return static_cast<int>(handles_.size()); }
 
   const std::vector<std::string>& screen() const { return screen_; }
@@ -128,7 +136,9 @@ class FakePlatform : public Platform {
   TimeOfDay time_;
   std::vector<std::string> environment_;
   std::vector<std::string> log_;
+  std::vector<std::string> fallible_log_;
   std::vector<std::string> command_tails_;
+  std::vector<std::string> batch_texts_;
   int fallible_calls_ = 0;
   int fail_at_ = 0;
   DosError fail_code_ = dos::kNoError;

@@ -1,0 +1,237 @@
+#include "builder/program_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/fake_platform.h"
+
+namespace sundial {
+namespace {
+
+const std::string kWorkedExample =
+    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
+    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
+const std::string kTemplate = "Welcome to the board\r\n";
+const std::string kOldScreen = "old screen\r\n";
+const std::string kScreen = "C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
+const std::string kAddedLines =
+    "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
+    " \r\n@PAUSE@\r\n";
+const std::string kReport = "Error 19 at pgm-ctr: 3590";
+
+// A host as the program expects it: the display directory on drive C, the
+// settings and the template in the current directory, an interpreter.
+class BuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { lay_out(platform_); }
+  static void lay_out(FakePlatform& p, const std::string& settings = kWorkedExample) {
+    p.add_directory("C:\\NORVEL");
+    p.add_directory("C:\\NORVEL\\DISPLAY");
+    p.add_directory("C:\\DOS");
+    p.add_file("C:\\DOS\\DOSCMD", "program");
+    p.add_directory("C:\\WORK");
+    p.set_current_directory("C:\\WORK");
+    p.add_file("SUNDIAL.CFG", settings);
+    p.add_file("WELCOME.TPL", kTemplate);
+    p.add_file(kScreen, kOldScreen);
+    p.set_environment({"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\DOSCMD"});
+    p.set_time({9, 30, 0, 0});
+  }
+  int run() { return run_builder(platform_); }
+  std::vector<std::string> work_files() const { return platform_.list("C:\\WORK"); }
+  FakePlatform platform_;
+};
+
+TEST_F(BuilderTest, ACompleteRun) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
+  EXPECT_EQ(platform_.batch_texts(),
+            (std::vector<std::string>{"DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n",
+                                      "COPY WELCOME.TPL WELCOME.SCR\r\n"
+                                      "MOVE WELCOME.SCR C:\\NORVEL\\DISPLAY\r\n"}));
+  EXPECT_EQ(platform_.command_tails(),
+            (std::vector<std::string>{"\x0a/C KILLOLD\r", "\x0a/C MAKENEW\r"}));
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+  EXPECT_EQ(platform_.clears(), 2);
+  EXPECT_EQ(platform_.screen(), std::vector<std::string>(FakePlatform::kScreenRows));
+  EXPECT_EQ(platform_.cursor_row(), 1);
+  EXPECT_EQ(platform_.cursor_column(), 1);
+  EXPECT_EQ(platform_.open_handles(), 0);
+  EXPECT_TRUE(platform_.restored());
+}
+
+TEST_F(BuilderTest, TheSettingsFileIsClosedBeforeAnythingElse) {
+  run();
+  const auto& log = platform_.log();
+  const auto close = std::find(log.begin(), log.end(), "close 5");
+  const auto clock = std::find(log.begin(), log.end(), "time_of_day");
+  ASSERT_NE(close, log.end());
+  EXPECT_LT(close, clock);
+  EXPECT_EQ(std::count_if(log.begin(), close, [](const std::string& e) {
+              return e.rfind("open", 0) == 0 || e.rfind("create", 0) == 0;
+            }),
+            1);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(FakePlatform&)> arrange;
+  int status;
+  std::vector<std::string> work_files;
+  std::string screen;  // the display screen afterwards
+};
+
+TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
+  const std::vector<FailureCase> cases = {
+      {"no settings file", [](FakePlatform& p) { p.remove("SUNDIAL.CFG"); }, 52,
+       {"WELCOME.TPL"}, kOldScreen},
+      {"short settings file",
+       [](FakePlatform& p) { p.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\n"); }, 62,
+       {"SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      {"empty settings file", [](FakePlatform& p) { p.add_file("SUNDIAL.CFG", ""); }, 62,
+       {"SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      {"line feeds alone",
+       [](FakePlatform& p) { p.add_file("SUNDIAL.CFG", "a\nb\n0\nc\nd\ne\nf\n1\n2\nS\nT\n"); }, 62,
+       {"SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      {"no COMSPEC", [](FakePlatform& p) { p.set_environment({"PATH=C:\\DOS"}); }, 5,
+       {"KILLOLD.BAT", "SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      {"no display directory",
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.remove("C:\\NORVEL\\DISPLAY");
+       },
+       76, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"}, "<missing>"},
+      {"read-only leftover batch file",
+       [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "REM\r\n", attr::kReadOnly); }, 75,
+       {"KILLOLD.BAT", "SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    c.arrange(platform);
+    EXPECT_EQ(run_builder(platform), c.status) << c.name;
+    EXPECT_EQ(platform.screen()[0], "") << c.name;
+    EXPECT_EQ(platform.screen()[1], kReport) << c.name;
+    EXPECT_EQ(platform.list("C:\\WORK"), c.work_files) << c.name;
+    EXPECT_EQ(platform.contents(kScreen), c.screen) << c.name;
+    EXPECT_EQ(platform.open_handles(), 0) << c.name;
+  }
+}
+
+TEST_F(BuilderTest, AnInterpreterThatIsNotThereIsPassedOver) {
+  platform_.set_environment({"COMSPEC=C:\\DOS\\NONE"});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kOldScreen + kAddedLines);
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+}
+
+TEST_F(BuilderTest, AMissingTemplateLeavesOnlyTheAddedLines) {
+  platform_.remove("WELCOME.TPL");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kAddedLines);
+}
+
+TEST_F(BuilderTest, ATooLongGreetingLineLeavesTheCopiedTemplateOnly) {
+  platform_.add_file("SUNDIAL.CFG",
+                     "a\r\nb\r\n0\r\n" + std::string(32700, 'g') + "\r\nA\r\nE\r\nN\r\n10\r\n15\r\n"
+                     "WELCOME.SCR\r\nWELCOME.TPL\r\n");
+  EXPECT_EQ(run(), 15);
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate);
+  EXPECT_EQ(platform_.screen()[1], kReport);
+}
+
+TEST_F(BuilderTest, ColoursOutsideTheTableLeaveTheCodesEmpty) {
+  platform_.add_file("SUNDIAL.CFG",
+                     "a\r\nb\r\n0\r\nHi\r\nA\r\nE\r\nN\r\n2.5\r\n16\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen),
+            kTemplate + "Hi, @FIRST@ ,you are caller number @SYSTEMCALLS@\r\n \r\n@PAUSE@\r\n");
+}
+
+TEST_F(BuilderTest, ADeviceConditionDuringAWriteEndsTheRun) {
+  FakePlatform probe;
+  lay_out(probe);
+  run_builder(probe);
+  platform_.raise_critical_at_call(probe.fallible_call_number("write"), dos::kDriveNotReady);
+  EXPECT_EQ(run(), 71);
+  EXPECT_EQ(platform_.screen()[1], kReport);
+  EXPECT_EQ(platform_.contents(kScreen), kOldScreen);
+}
+
+TEST_F(BuilderTest, AFullDiskEndsTheRun) {
+  platform_.set_free_space(10);
+  EXPECT_EQ(run(), 61);
+  EXPECT_EQ(platform_.open_handles(), 0);
+  EXPECT_EQ(platform_.contents("KILLOLD.BAT"), "DEL C:\\NOR");
+}
+
+TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "WELCOME.TPL"},        {".", "WELCOME.TPL"},     {"..", "WELCOME.TPL"},
+      {"*.SCR", "WELCOME.TPL"},   {"W?.SCR", "WELCOME.TPL"}, {"A B", "WELCOME.TPL"},
+      {"A|B", "WELCOME.TPL"},     {"A&B", "WELCOME.TPL"},   {"A>B", "WELCOME.TPL"},
+      {"..\\X", "WELCOME.TPL"},   {"C:X", "WELCOME.TPL"},   {"SUB/X", "WELCOME.TPL"},
+      {"A%B", "WELCOME.TPL"},     {"A\"B", "WELCOME.TPL"},  {"A\x01" "B", "WELCOME.TPL"},
+      {"WELCOME.SCR", "T*.TPL"},  {"WELCOME.SCR", "A B"},   {"WELCOME.SCR", "A;B"},
+  };
+  for (const auto& [screen, tpl] : cases) {
+    FakePlatform platform;
+    lay_out(platform, "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\n\"" + screen + "\"\r\n\"" +
+                          tpl + "\"\r\n");
+    EXPECT_EQ(run_builder(platform), 64) << screen << " " << tpl;
+    EXPECT_EQ(platform.count_calls("create") + platform.count_calls("delete") +
+                  platform.count_calls("write") + platform.count_calls("execute"),
+              0)
+        << screen << " " << tpl;
+    EXPECT_EQ(platform.screen()[1], kReport);
+  }
+}
+
+TEST_F(BuilderTest, NamesThatWorkStillWork) {
+  platform_.add_directory("C:\\TPL");
+  platform_.add_file("C:\\TPL\\MAIN.TPL", "main\r\n");
+  platform_.add_file("SUNDIAL.CFG",
+                     "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\nwelcome.scr\r\nC:\\TPL\\MAIN.TPL\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen).substr(0, 6), "main\r\n");
+}
+
+TEST_F(BuilderTest, LeftoverBatchFilesAreReplacedNotContinued) {
+  platform_.add_file("C:\\NORVEL\\DISPLAY\\OTHER.SCR", "keep");
+  platform_.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
+  platform_.add_file("MAKENEW.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(platform_.exists("C:\\NORVEL\\DISPLAY\\OTHER.SCR"));
+  EXPECT_EQ(platform_.batch_texts()[0], "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
+}
+
+// Fails each platform call of a complete run in turn: the run must go on
+// after a missing file and end with the report on anything else, with no
+// file left open and nothing touched beyond the files it names.
+TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
+  const std::set<std::string> named = {"C:\\WORK\\SUNDIAL.CFG", "C:\\WORK\\WELCOME.TPL",
+                                       "C:\\WORK\\KILLOLD.BAT", "C:\\WORK\\MAKENEW.BAT",
+                                       "C:\\WORK\\WELCOME.SCR", kScreen, "C:\\DOS\\DOSCMD"};
+  for (DosError code : {dos::kGeneralFailure, dos::kFileNotFound}) {
+    for (int call = 1;; ++call) {
+      FakePlatform platform;
+      lay_out(platform);
+      platform.fail_call(call, code);
+      const int status = run_builder(platform);
+      const std::string where = "call " + std::to_string(call) + " code " + std::to_string(code);
+      EXPECT_EQ(platform.open_handles(), 0) << where;
+      EXPECT_EQ(platform.screen()[1] == kReport, status != 0) << where;
+      if (code == dos::kGeneralFailure) {
+        EXPECT_TRUE(status == 0 || status == 57) << where << " status " << status;
+      }
+      for (const auto& file : platform.all_files())
+        EXPECT_TRUE(named.count(file)) << where << " touched " << file;
+      if (call > platform.fallible_calls()) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sundial
