@@ -307,9 +307,9 @@ TEST_F(PosixPlatformTest, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
 
 // -------------------------------------------------------------- searches
 
-class DirectorySearchTest : public PosixPlatformTest {
+class PosixSearchTest : public PosixPlatformTest {
  protected:
-  DirectorySearchTest() {
+  PosixSearchTest() {
     for (const char* name : {"B.TXT", "a.txt", "c.dat", ".hidden", "DIR/inner.txt"})
       put(name, "x");
     put("ro.txt", "x", fs::perms(0444));
@@ -337,7 +337,7 @@ class DirectorySearchTest : public PosixPlatformTest {
   }
 };
 
-TEST_F(DirectorySearchTest, SpecialEntriesAreFoundOnlyWhenAskedFor) {
+TEST_F(PosixSearchTest, SpecialEntriesAreFoundOnlyWhenAskedFor) {
   using Names = std::vector<std::string>;
   struct Case {
     const char* pattern;
@@ -362,7 +362,7 @@ TEST_F(DirectorySearchTest, SpecialEntriesAreFoundOnlyWhenAskedFor) {
         << c.pattern << " with " << int(c.attributes);
 }
 
-TEST_F(DirectorySearchTest, MatchesCarryTheirAttributes) {
+TEST_F(PosixSearchTest, MatchesCarryTheirAttributes) {
   std::map<std::string, int> found;
   matches("*.*", attr::kHidden | attr::kSystem | attr::kDirectory, &found);
   const std::map<std::string, int> expected = {
@@ -372,7 +372,7 @@ TEST_F(DirectorySearchTest, MatchesCarryTheirAttributes) {
   EXPECT_EQ(found, expected);
 }
 
-TEST_F(DirectorySearchTest, DeletingDuringTheSearchKeepsItsCourse) {
+TEST_F(PosixSearchTest, DeletingDuringTheSearchKeepsItsCourse) {
   auto host = platform();
   DirectorySearch search;
   std::vector<std::string> deleted;
@@ -411,9 +411,9 @@ std::vector<std::uint8_t> command_tail(std::string_view text) {
   return {bytes.begin(), bytes.end()};
 }
 
-class ExecuteTest : public PosixPlatformTest {
+class PosixExecuteTest : public PosixPlatformTest {
  protected:
-  ExecuteTest() {
+  PosixExecuteTest() {
     marker_.set("inherited");
     put("show.sh",
         "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$#\" \"$1\" \"$2\" \"$SUNDIAL_MARK\" > out.txt\n"
@@ -423,7 +423,7 @@ class ExecuteTest : public PosixPlatformTest {
   EnvironmentVariable marker_{"SUNDIAL_MARK"};
 };
 
-TEST_F(ExecuteTest, ProgramGetsTheCommandTailAsArguments) {
+TEST_F(PosixExecuteTest, ProgramGetsTheCommandTailAsArguments) {
   struct Case {
     const char* program;
     const char* text;
@@ -441,13 +441,13 @@ TEST_F(ExecuteTest, ProgramGetsTheCommandTailAsArguments) {
   }
 }
 
-TEST_F(ExecuteTest, HostPathIsUsedAsItIs) {
+TEST_F(PosixExecuteTest, HostPathIsUsedAsItIs) {
   EXPECT_EQ(platform()->execute((root_ / "show.sh").string(), command_tail("x")),
             dos::kNoError);
   EXPECT_EQ(content("out.txt"), "1|x||inherited");
 }
 
-TEST_F(ExecuteTest, StartFailuresHaveMsDosCodes) {
+TEST_F(PosixExecuteTest, StartFailuresHaveMsDosCodes) {
   put("TEXT.BAT", "echo not a program\n", fs::perms(0755));
   put("PLAIN.SH", "#!/bin/sh\n", fs::perms(0644));
   fs::create_directory(root_ / "SUB");
