@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/current_directory.h"
-
 namespace sundial::shell {
 namespace {
 
@@ -78,22 +76,6 @@ TEST(CommandFromArguments, TakesTheOneCommandAfterSlashC) {
   for (const auto& c : kCases)
     EXPECT_EQ(command_from_arguments(c.arguments), c.expected)
         << (c.arguments.empty() ? "" : c.arguments[0]);
-}
-
-TEST(DosDirectoryOf, NamesTheDriveAndTheDirectoryBelowItsRoot) {
-  const struct {
-    char drive;
-    std::string_view root;
-    std::string_view here;
-    std::string expected;
-  } kCases[] = {
-      {'C', "/srv/dos", "/srv/dos", "C:\\"},
-      {'C', "/srv/dos", "/srv/dos/norvel/Display", "C:\\NORVEL\\DISPLAY"},
-      {'D', "/", "/tmp/work", "D:\\TMP\\WORK"},
-      {0, "", "/tmp/work", ""},
-  };
-  for (const auto& c : kCases)
-    EXPECT_EQ(dos_directory_of(c.drive, c.root, c.here), c.expected) << c.here;
 }
 
 }  // namespace

@@ -159,15 +159,22 @@ bool FileCommands::copy_one(std::string_view from, std::string_view to) {
   return error ? fail(error_message(error)) : true;
 }
 
-bool FileCommands::move_matches(const std::vector<std::string>& sources,
-                                std::string_view destination) {
-  bool all_moved = true;
-  std::vector<std::string> files;
+// A source that matches nothing is told and passed over.
+FileCommands::FileList FileCommands::files_to_move(const std::vector<std::string>& sources) {
+  FileList list;
   for (const auto& source : sources) {
     const auto found = find_ordinary_files(platform_, source);
-    if (!found.ok()) all_moved = fail(error_message(found.error));
-    for (const auto& entry : found.value) files.push_back(name_in(directory_part(source), entry));
+    if (!found.ok()) list.all_found = fail(error_message(found.error));
+    for (const auto& entry : found.value)
+      list.names.push_back(name_in(directory_part(source), entry));
   }
+  return list;
+}
+
+bool FileCommands::move_matches(const std::vector<std::string>& sources,
+                                std::string_view destination) {
+  const auto [files, all_found] = files_to_move(sources);
+  bool all_moved = all_found;
   const bool into_directory =
       ends_with_separator(destination) || is_directory(platform_, destination);
   if (!into_directory && files.size() > 1)

@@ -26,6 +26,10 @@ class FileCommands {
 
  private:
   enum class Answer { kYes, kNo, kNoOneToAsk };
+  struct FileList {
+    std::vector<std::string> names;
+    bool all_found = true;
+  };
   struct CopyCount {
     int copied = 0;
     bool all_copied = true;
@@ -40,6 +44,7 @@ class FileCommands {
   std::string whole_directory_pattern(std::string_view name);
   CopyCount copy_matches(std::string_view source, std::string_view destination);
   bool copy_one(std::string_view from, std::string_view to);
+  FileList files_to_move(const std::vector<std::string>& sources);
   bool move_matches(const std::vector<std::string>& sources,
                     std::string_view destination);
   bool fail(std::string_view message);
