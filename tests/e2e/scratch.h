@@ -41,4 +41,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& directory,
                       const std::map<std::string, std::string>& env);
 
+struct SplitRunResult {
+  int exit_status = -1;  // -1 when killed by a signal
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// As run_program, but keeps standard output and standard error apart.
+SplitRunResult run_program_split(const std::string& program, const std::vector<std::string>& args,
+                                 const std::filesystem::path& directory,
+                                 const std::map<std::string, std::string>& env);
+
 }  // namespace e2e

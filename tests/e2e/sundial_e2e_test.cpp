@@ -1,0 +1,472 @@
+// End-to-end runs of sundial with doscmd as its interpreter, in scratch
+// drives, with the clock frozen from outside by libfaketime.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace e2e {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
+constexpr const char* kMorningClock = "2026-12-22 09:30:00";
+
+const std::string kTemplate = "WELCOME TO NORVEL\r\n@X07Template body\r\n";
+const std::string kOldScreen = "OLD SCREEN\r\n";
+
+const std::vector<std::string> kWorkedSettings = {
+    "First line",   "Second line",    "0",  "Good morning", "Good afternoon",
+    "Good evening", "\"Hello, night owl\"", "10", "15", "WELCOME.SCR",
+    "WELCOME.TPL"};
+
+enum Setting { kMorning = 3, kAfternoon, kEvening, kNight, kTextColour, kAccentColour,
+               kScreenFile, kTemplateFile };
+
+std::string greeting_line(const std::string& text_code, const std::string& greeting,
+                          const std::string& accent_code) {
+  return text_code + greeting + ", " + accent_code + "@FIRST@" + text_code +
+         " ,you are caller number" + accent_code + " @SYSTEMCALLS@";
+}
+
+// The three lines a run adds to the screen.
+std::string added_lines(const std::string& line) { return line + "\r\n \r\n@PAUSE@\r\n"; }
+
+const std::string kMorningLines = added_lines(greeting_line("@X0A", "Good morning", "@X0F"));
+
+// Every file below a directory, by relative path, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(directory)) return files;
+  for (auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string name = fs::relative(entry.path(), directory).string();
+    files[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+  }
+  return files;
+}
+
+std::set<std::string> names_in(const fs::path& directory) {
+  std::set<std::string> names;
+  for (auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A scratch drive C: with the display directory, a working directory with
+// the worked example's settings and template, and the child's environment.
+class SundialRun : public ::testing::Test {
+ public:
+  SundialRun() {
+    fs::create_directories(display_dir_);
+    fs::create_directories(work_dir_);
+    write_file(work_dir_ / "WELCOME.TPL", kTemplate);
+    env_ = {{"DOS_DRIVE_C", drive_c_.string()},
+            {"COMSPEC", DOSCMD_BINARY},
+            {"TZ", "UTC"},
+            {"PATH", "/usr/bin:/bin"},
+            {"LD_PRELOAD", kFakeTimeLibrary}};
+#if defined(__SANITIZE_ADDRESS__)
+    env_["ASAN_OPTIONS"] = "verify_asan_link_order=0";  // libfaketime is preloaded first
+#endif
+  }
+
+  void SetUp() override {
+    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
+  }
+
+  void write_settings() {
+    std::string text;
+    for (auto& line : settings_) text += line + "\r\n";
+    write_file(work_dir_ / "SUNDIAL.CFG", text);
+  }
+
+  // A clock given as "YYYY-MM-DD hh:mm:ss[.ff]" is stopped at that local
+  // time for the whole run, interpreter included; an empty one keeps the
+  // FAKETIME already in the environment.
+  SplitRunResult run_at(const std::string& clock) {
+    if (!clock.empty()) env_["FAKETIME"] = clock;
+    return run_program_split(SUNDIAL_BINARY, {}, work_dir_, env_);
+  }
+  SplitRunResult run() {
+    write_settings();
+    return run_at(kMorningClock);
+  }
+
+  fs::path screen() const { return display_dir_ / "WELCOME.SCR"; }
+
+  void expect_no_batch_files() const {
+    EXPECT_FALSE(e2e::exists(work_dir_ / "KILLOLD.BAT"));
+    EXPECT_FALSE(e2e::exists(work_dir_ / "MAKENEW.BAT"));
+  }
+
+  ScratchDir scratch_;
+  fs::path drive_c_ = scratch_ / "c";
+  fs::path display_dir_ = drive_c_ / "norvel" / "display";
+  fs::path work_dir_ = scratch_ / "work";
+  std::vector<std::string> settings_ = kWorkedSettings;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(SundialRun, MissingSettingsFileGivesOnlyTheReport) {
+  const SplitRunResult result = run_at(kMorningClock);
+  EXPECT_EQ(result.exit_status, 52);
+  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_output, "");
+}
+
+TEST_F(SundialRun, WorkedExampleReplacesTheScreenAndLeavesNothingBehind) {
+  write_file(screen(), kOldScreen);
+  const SplitRunResult result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(read_file(screen()),
+            kTemplate +
+                "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
+                " \r\n"
+                "@PAUSE@\r\n");
+  EXPECT_EQ(names_in(display_dir_), std::set<std::string>{"WELCOME.SCR"});
+  EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+  EXPECT_EQ(read_file(work_dir_ / "WELCOME.TPL"), kTemplate);
+}
+
+// --- The clock chooses the greeting, rounded to the whole second. ---
+
+struct ClockCase {
+  const char* clock;
+  const char* greeting;
+};
+
+class GreetingBand : public SundialRun, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(GreetingBand, ClockSelectsTheGreeting) {
+  write_settings();
+  const SplitRunResult result = run_at(GetParam().clock);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(screen()),
+            kTemplate + added_lines(greeting_line("@X0A", GetParam().greeting, "@X0F")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, GreetingBand,
+    ::testing::Values(ClockCase{"2026-12-22 00:00:00", "Hello, night owl"},
+                      ClockCase{"2026-12-22 03:59:59.49", "Hello, night owl"},
+                      ClockCase{"2026-12-22 03:59:59.50", "Good morning"},
+                      ClockCase{"2026-12-22 04:00:00", "Good morning"},
+                      ClockCase{"2026-12-22 08:45:10", "Good morning"},
+                      ClockCase{"2026-12-22 09:59:59", "Good morning"},
+                      ClockCase{"2026-12-22 11:59:59.49", "Good morning"},
+                      ClockCase{"2026-12-22 11:59:59.50", "Good afternoon"},
+                      ClockCase{"2026-12-22 12:00:00", "Good afternoon"},
+                      ClockCase{"2026-12-22 16:59:59.49", "Good afternoon"},
+                      ClockCase{"2026-12-22 16:59:59.50", "Good evening"},
+                      ClockCase{"2026-12-22 17:00:00", "Good evening"},
+                      ClockCase{"2026-12-22 21:59:59.49", "Good evening"},
+                      ClockCase{"2026-12-22 21:59:59.50", "Hello, night owl"},
+                      ClockCase{"2026-12-22 22:00:00", "Hello, night owl"},
+                      ClockCase{"2026-12-22 23:59:59.50", "Hello, night owl"}));
+
+// 11:30 UTC is 12:30 in Berlin: the local hour decides.
+TEST_F(SundialRun, ClockIsReadInLocalTime) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no zone data";
+  write_settings();
+  env_["FAKETIME_FMT"] = "%s";
+  env_["FAKETIME"] = "1797939000";  // 2026-12-22 11:30:00 UTC
+  ASSERT_EQ(run_at("").exit_status, 0);
+  EXPECT_EQ(read_file(screen()), kTemplate + added_lines(greeting_line("@X0A", "Good morning", "@X0F")));
+
+  env_["TZ"] = "Europe/Berlin";
+  ASSERT_EQ(run_at("").exit_status, 0);
+  EXPECT_EQ(read_file(screen()),
+            kTemplate + added_lines(greeting_line("@X0A", "Good afternoon", "@X0F")));
+}
+
+// --- Colour numbers go through the number syntax. ---
+
+struct ColourCase {
+  const char* text_colour;
+  const char* accent_colour;
+  const char* text_code;
+  const char* accent_code;
+};
+
+class ColourNumber : public SundialRun, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourNumber, SelectsCodeOnlyForWholeNumbersUpTo15) {
+  settings_[kTextColour] = GetParam().text_colour;
+  settings_[kAccentColour] = GetParam().accent_colour;
+  ASSERT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_file(screen()),
+            kTemplate + added_lines(greeting_line(GetParam().text_code, "Good morning",
+                                                  GetParam().accent_code)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ColourNumber,
+    ::testing::Values(ColourCase{"10.0", "15", "@X0A", "@X0F"},
+                      ColourCase{"1E1", "15", "@X0A", "@X0F"},
+                      ColourCase{"&HA", "15", "@X0A", "@X0F"},
+                      ColourCase{"16", "15", "", "@X0F"},
+                      ColourCase{"-1", "15", "", "@X0F"},
+                      ColourCase{"2.5", "15", "", "@X0F"},
+                      ColourCase{"ten", "15", "@X00", "@X0F"},
+                      ColourCase{"", "15", "@X00", "@X0F"},
+                      ColourCase{"9", "&HF", "@X09", "@X0F"},
+                      ColourCase{"14", "14", "@X0E", "@X0E"},
+                      ColourCase{"0", "16", "@X00", ""},
+                      ColourCase{"-1", "2.5", "", ""}));
+
+// --- Failures: exit status, report, batch files and the screen. ---
+
+struct FailureCase {
+  const char* name;
+  void (*arrange)(SundialRun&);
+  int exit_status;
+  bool report;
+  std::optional<std::string> screen;        // nullopt: no screen file at all
+  std::set<std::string> work_files;         // the working directory afterwards
+  std::optional<std::string> killold_left;  // bytes of a KILLOLD.BAT left behind
+};
+
+std::string print_failure(const ::testing::TestParamInfo<FailureCase>& info) {
+  return info.param.name;
+}
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+class RunFailure : public SundialRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailure, EndsAsDescribed) {
+  write_file(screen(), kOldScreen);
+  write_settings();
+  GetParam().arrange(*this);
+  const SplitRunResult result = run_at(kMorningClock);
+
+  EXPECT_EQ(result.exit_status, GetParam().exit_status);
+  if (GetParam().report) {
+    EXPECT_TRUE(ends_with(result.standard_error, kReport)) << result.standard_error;
+  } else {
+    EXPECT_EQ(result.standard_error.find("Error"), std::string::npos) << result.standard_error;
+  }
+  if (GetParam().screen) {
+    EXPECT_EQ(read_file(screen()), *GetParam().screen);
+  } else {
+    EXPECT_FALSE(e2e::exists(screen()));
+  }
+  std::set<std::string> expected_work = GetParam().work_files;
+  if (GetParam().killold_left) {
+    expected_work.insert("KILLOLD.BAT");
+    EXPECT_EQ(read_file(work_dir_ / "KILLOLD.BAT"), *GetParam().killold_left);
+  }
+  EXPECT_EQ(names_in(work_dir_), expected_work);
+}
+
+const std::set<std::string> kWorkFiles = {"SUNDIAL.CFG", "WELCOME.TPL"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunFailure,
+    ::testing::Values(
+        FailureCase{"MissingSettingsFile",
+                    [](SundialRun& t) { fs::remove(t.work_dir_ / "SUNDIAL.CFG"); }, 52, true,
+                    kOldScreen, {"WELCOME.TPL"}, std::nullopt},
+        FailureCase{"ShortSettingsFile",
+                    [](SundialRun& t) {
+                      t.settings_.resize(10);
+                      t.write_settings();
+                    },
+                    62, true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"EmptySettingsFile",
+                    [](SundialRun& t) { write_file(t.work_dir_ / "SUNDIAL.CFG", ""); }, 62,
+                    true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
+                    kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
+        FailureCase{"ComspecNamesNoFile",
+                    [](SundialRun& t) { t.env_["COMSPEC"] = (t.scratch_ / "NOSHELL.EXE").string(); },
+                    0, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt},
+        FailureCase{"ComspecDirectoryMissing",
+                    [](SundialRun& t) {
+                      t.env_["COMSPEC"] = (t.scratch_ / "nodir" / "doscmd").string();
+                    },
+                    76, true, kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
+        FailureCase{"DisplayDirectoryMissing",
+                    [](SundialRun& t) { fs::remove_all(t.drive_c_ / "norvel"); }, 76, true,
+                    std::nullopt, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"}, std::nullopt},
+        FailureCase{"TemplateMissing",
+                    [](SundialRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 0, false,
+                    kMorningLines, {"SUNDIAL.CFG"}, std::nullopt},
+        FailureCase{"GreetingLineTooLong",
+                    [](SundialRun& t) {
+                      t.settings_[kMorning] = std::string(32700, 'g');
+                      t.write_settings();
+                    },
+                    15, true, kTemplate, kWorkFiles, std::nullopt}),
+    print_failure);
+
+// The greeting line just within the text limit is written whole.
+TEST_F(SundialRun, LongestGreetingThatFitsIsWritten) {
+  const std::string greeting(32750 - 62, 'g');
+  settings_[kMorning] = greeting;
+  ASSERT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_file(screen()), kTemplate + added_lines(greeting_line("@X0A", greeting, "@X0F")));
+}
+
+// --- Where the lines go when the template holds an end-of-file mark. ---
+
+struct EndMarkCase {
+  const char* name;
+  std::string template_bytes;
+  std::size_t append_at;  // offset where the added lines start
+};
+
+class TemplateEndMark : public SundialRun, public ::testing::WithParamInterface<EndMarkCase> {};
+
+TEST_P(TemplateEndMark, LinesStartAtTheFirstMarkAmongTheLast256Bytes) {
+  const std::string& bytes = GetParam().template_bytes;
+  write_file(work_dir_ / "WELCOME.TPL", bytes);
+  ASSERT_EQ(run().exit_status, 0);
+  const std::size_t at = GetParam().append_at;
+  std::string expected = bytes.substr(0, at) + kMorningLines;
+  if (bytes.size() > expected.size()) expected += bytes.substr(expected.size());
+  EXPECT_EQ(read_file(screen()), expected);
+}
+
+std::string filler(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+std::string print_end_mark(const ::testing::TestParamInfo<EndMarkCase>& info) {
+  return info.param.name;
+}
+void PrintTo(const EndMarkCase& mark, std::ostream* out) { *out << mark.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Template, TemplateEndMark,
+    ::testing::Values(
+        EndMarkCase{"LastByte", "HEAD\r\n\x1A", 6},
+        EndMarkCase{"FollowedByShortTail", "HEAD\x1A" "tail", 4},
+        EndMarkCase{"FollowedByLongTail", "HEAD\x1A" + filler(150), 4},
+        EndMarkCase{"FirstOfTwo", "HEAD\x1A" + filler(100) + "\x1A" + filler(100), 4},
+        EndMarkCase{"Exactly256FromEnd", filler(10) + "\x1A" + filler(255), 10},
+        EndMarkCase{"257FromEnd", filler(10) + "\x1A" + filler(256), 267},
+        EndMarkCase{"FarBeforeEnd", "HEAD\x1A" + filler(300), 305}),
+    print_end_mark);
+
+// --- Dangerous names are refused before anything is written. ---
+
+struct NameCase {
+  Setting setting;
+  const char* value;
+};
+
+void PrintTo(const NameCase& name, std::ostream* out) {
+  *out << (name.setting == kScreenFile ? "screen_file " : "template_file ")
+       << ::testing::PrintToString(std::string(name.value));
+}
+
+class DangerousName : public SundialRun, public ::testing::WithParamInterface<NameCase> {};
+
+// Batch files left by an earlier run must survive as well: nothing is
+// replaced before the names have passed.
+TEST_P(DangerousName, EndsWithError64AndTouchesNothing) {
+  write_file(screen(), kOldScreen);
+  write_file(work_dir_ / "KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+  write_file(work_dir_ / "MAKENEW.BAT", "COPY WELCOME.TPL WELCOME.SCR\r\n");
+  settings_[GetParam().setting] = GetParam().value;
+  write_settings();
+  const auto display_before = snapshot(drive_c_);
+  const auto work_before = snapshot(work_dir_);
+
+  const SplitRunResult result = run_at(kMorningClock);
+  EXPECT_EQ(result.exit_status, 64);
+  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(snapshot(drive_c_), display_before);
+  EXPECT_EQ(snapshot(work_dir_), work_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenFile, DangerousName,
+    ::testing::Values(NameCase{kScreenFile, ""}, NameCase{kScreenFile, "."},
+                      NameCase{kScreenFile, ".."}, NameCase{kScreenFile, "*.SCR"},
+                      NameCase{kScreenFile, "W?.SCR"}, NameCase{kScreenFile, "A B"},
+                      NameCase{kScreenFile, "X|Y"}, NameCase{kScreenFile, "..\\X"},
+                      NameCase{kScreenFile, "C:X"}, NameCase{kScreenFile, "SUB/X.SCR"},
+                      NameCase{kScreenFile, "A&B"}, NameCase{kScreenFile, "A;B"},
+                      NameCase{kScreenFile, "A=B"}, NameCase{kScreenFile, "A>B"},
+                      NameCase{kScreenFile, "A<B"}, NameCase{kScreenFile, "A^B"},
+                      NameCase{kScreenFile, "%X%"}, NameCase{kScreenFile, "A\"B"},
+                      NameCase{kScreenFile, "\"A,B\""}, NameCase{kScreenFile, "\"A\tB\""},
+                      NameCase{kScreenFile, "\"A\x01" "B\""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TemplateFile, DangerousName,
+    ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A B"},
+                      NameCase{kTemplateFile, "T?.TPL"}, NameCase{kTemplateFile, "A|B"},
+                      NameCase{kTemplateFile, "A&B"}, NameCase{kTemplateFile, "\"A,B\""}));
+
+// Drive and directory stay allowed in the template's name.
+struct TemplatePlace {
+  const char* setting;
+  const char* host_path;  // below the scratch directory
+};
+
+class TemplateName : public SundialRun, public ::testing::WithParamInterface<TemplatePlace> {};
+
+TEST_P(TemplateName, CopiesFromWhereItPoints) {
+  fs::remove(work_dir_ / "WELCOME.TPL");
+  const fs::path place = scratch_ / GetParam().host_path;
+  fs::create_directories(place.parent_path());
+  write_file(place, kTemplate);
+  settings_[kTemplateFile] = GetParam().setting;
+  ASSERT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_file(screen()), kTemplate + kMorningLines);
+  expect_no_batch_files();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TemplateName,
+    ::testing::Values(TemplatePlace{"C:\\TPL\\WELCOME.TPL", "c/tpl/welcome.tpl"},
+                      TemplatePlace{"C:WELCOME.TPL", "c/WELCOME.TPL"},
+                      TemplatePlace{"TPL\\WELCOME.TPL", "work/TPL/WELCOME.TPL"},
+                      TemplatePlace{"welcome.tpl", "work/Welcome.Tpl"}));
+
+// The interpreter may be named by an MS-DOS path through the drives.
+TEST_F(SundialRun, ComspecAsDosPath) {
+  fs::copy_file(DOSCMD_BINARY, drive_c_ / "command.com");
+  env_["COMSPEC"] = "C:\\COMMAND.COM";
+  write_file(screen(), kOldScreen);
+  ASSERT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_file(screen()), kTemplate + kMorningLines);
+  expect_no_batch_files();
+}
+
+// --- Batch files left by a failed run are replaced, not continued. ---
+
+TEST_F(SundialRun, StaleBatchFilesAreNotCarriedOut) {
+  write_file(screen(), kOldScreen);
+  write_file(display_dir_ / "OTHER.SCR", "OTHER SCREEN\r\n");
+  write_file(work_dir_ / "OTHER.TPL", "NEW OTHER\r\n");
+  write_file(work_dir_ / "KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
+  write_file(work_dir_ / "MAKENEW.BAT",
+             "COPY OTHER.TPL OTHER.SCR\r\nMOVE OTHER.SCR C:\\NORVEL\\DISPLAY\r\n");
+
+  const SplitRunResult result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(display_dir_ / "OTHER.SCR"), "OTHER SCREEN\r\n");
+  EXPECT_EQ(read_file(screen()), kTemplate + kMorningLines);
+  EXPECT_EQ(result.standard_output.find("OTHER"), std::string::npos) << result.standard_output;
+  EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"OTHER.TPL", "SUNDIAL.CFG", "WELCOME.TPL"}));
+}
+
+}  // namespace
+}  // namespace e2e
