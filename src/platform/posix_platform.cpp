@@ -360,7 +360,12 @@ DosResult<std::string> PosixPlatform::walk_directories(const DosName& name,
                                                        char& drive) const {
   auto path = start_directory(name, drive);
   if (!path.ok()) return path;
+  // From a drive's root, ".." leads nowhere, as on MS-DOS: the host
+  // directory above the drive is not part of it.
+  int depth = path.value == "." ? 1 : 0;
   for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    depth += name.parts[i] == ".." ? -1 : (name.parts[i] == "." ? 0 : 1);
+    if (depth < 0) return failure<std::string>(dos::kPathNotFound);
     const auto entry = find_entry(path.value, name.parts[i]);
     if (!entry || !is_directory(join(path.value, *entry)))
       return failure<std::string>(dos::kPathNotFound);

@@ -124,6 +124,8 @@ TEST_F(PosixPlatformTest, NamesAreFoundThroughTheDrives) {
       {"D:\\A.TXT", "d root"},
       {"D:A.TXT", "d root"},                     // D: is not current: its root
       {"Q:\\A.TXT", error_text(dos::kInvalidDrive)},
+      {"\\SUB\\..\\A.TXT", "c root"},
+      {"D:\\..\\A.TXT", error_text(dos::kPathNotFound)},  // not C:'s A.TXT above it
   };
   for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
 }
