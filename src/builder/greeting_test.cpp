@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/run_error.h"
+#include "services/error_of.h"
 
 namespace sundial {
 namespace {
@@ -64,12 +64,7 @@ TEST(ComposeGreetingLine, ExactPieces) {
 TEST(ComposeGreetingLine, TooLongIsErrorFifteen) {
   const std::string greeting = choose_greeting(9, {std::string(32700, 'g'), "", "", ""});
   EXPECT_EQ(greeting.size(), 32702u);
-  try {
-    compose_greeting_line("@X0A", greeting, "@X0F");
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), 15);
-  }
+  EXPECT_EQ(error_of([&] { compose_greeting_line("@X0A", greeting, "@X0F"); }), 15);
   EXPECT_EQ(compose_greeting_line("", std::string(32750 - 44, 'g'), "").size(), 32750u);
 }
 

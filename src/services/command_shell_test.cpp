@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
-#include "services/run_error.h"
+#include "services/error_of.h"
 
 namespace sundial {
 namespace {
-
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(CommandTail, Bytes) {
   EXPECT_EQ(command_tail("KILLOLD"), std::string("\x0a/C KILLOLD\r"));

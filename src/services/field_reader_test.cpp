@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "platform/fake_platform.h"
-#include "services/run_error.h"
+#include "services/error_of.h"
 
 namespace sundial {
 namespace {
@@ -118,18 +118,8 @@ TEST(FieldReader, WrongChannels) {
   channels.open_channel(1, "OUT", ChannelMode::kAppend, 128);
   for (ChannelNumber number : {ChannelNumber(1), ChannelNumber(3)}) {
     const int expected = number == 1 ? 54 : 52;
-    try {
-      read_text_field(channels, number);
-      ADD_FAILURE();
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.number(), expected);
-    }
-    try {
-      read_number_field(channels, number);
-      ADD_FAILURE();
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.number(), expected);
-    }
+    EXPECT_EQ(error_of([&] { read_text_field(channels, number); }), expected);
+    EXPECT_EQ(error_of([&] { read_number_field(channels, number); }), expected);
   }
 }
 
@@ -139,12 +129,7 @@ TEST(FieldReader, AFailedRefillIsRaisedAndTheChannelStaysOpen) {
   ChannelList channels(platform);
   channels.open_channel(3, "F", ChannelMode::kInput, 4);
   platform.fail_call(platform.fallible_calls() + 2, dos::kReadFault);
-  try {
-    read_text_field(channels, 3);
-    ADD_FAILURE();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), 72);
-  }
+  EXPECT_EQ(error_of([&] { read_text_field(channels, 3); }), 72);
   EXPECT_TRUE(channels.is_open(3));
 }
 
