@@ -286,6 +286,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptySettingsFile",
                     [](SundialRun& t) { write_file(t.work_dir_ / "SUNDIAL.CFG", ""); }, 62,
                     true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"EndMarkInSettings",
+                    [](SundialRun& t) {
+                      t.settings_[5] = "\x1A";
+                      t.write_settings();
+                    },
+                    62, true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"SettingsWithLineFeedsOnly",
+                    [](SundialRun& t) {
+                      std::string text;
+                      for (auto& line : kWorkedSettings) text += line + "\n";
+                      write_file(t.work_dir_ / "SUNDIAL.CFG", text);
+                    },
+                    62, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
                     kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
         FailureCase{"ComspecNamesNoFile",
@@ -302,6 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TemplateMissing",
                     [](SundialRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 0, false,
                     kMorningLines, {"SUNDIAL.CFG"}, std::nullopt},
+        FailureCase{"ScreenFileIsDevice",
+                    [](SundialRun& t) {
+                      t.settings_[kScreenFile] = "NUL";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"GreetingLineTooLong",
                     [](SundialRun& t) {
                       t.settings_[kMorning] = std::string(32700, 'g');
@@ -440,6 +459,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplatePlace{"TPL\\WELCOME.TPL", "work/TPL/WELCOME.TPL"},
                       TemplatePlace{"welcome.tpl", "work/Welcome.Tpl"}));
 
+// The screen's name is raised to upper case when it is opened; the host
+// finds it whatever case the copy was given.
+TEST_F(SundialRun, LowerCaseScreenFileIsTheSameScreen) {
+  write_file(screen(), kOldScreen);
+  settings_[kScreenFile] = "welcome.scr";
+  ASSERT_EQ(run().exit_status, 0);
+  const auto files = snapshot(display_dir_);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, kTemplate + kMorningLines);
+  expect_no_batch_files();
+}
+
 // The interpreter may be named by an MS-DOS path through the drives.
 TEST_F(SundialRun, ComspecAsDosPath) {
   fs::copy_file(DOSCMD_BINARY, drive_c_ / "command.com");
@@ -452,14 +483,30 @@ TEST_F(SundialRun, ComspecAsDosPath) {
 
 // --- Batch files left by a failed run are replaced, not continued. ---
 
-TEST_F(SundialRun, StaleBatchFilesAreNotCarriedOut) {
-  write_file(screen(), kOldScreen);
-  write_file(display_dir_ / "OTHER.SCR", "OTHER SCREEN\r\n");
-  write_file(work_dir_ / "OTHER.TPL", "NEW OTHER\r\n");
-  write_file(work_dir_ / "KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
-  write_file(work_dir_ / "MAKENEW.BAT",
-             "COPY OTHER.TPL OTHER.SCR\r\nMOVE OTHER.SCR C:\\NORVEL\\DISPLAY\r\n");
+struct StaleCase {
+  const char* name;
+  std::string killold;
+  std::string makenew;
+};
 
+void PrintTo(const StaleCase& stale, std::ostream* out) { *out << stale.name; }
+
+const std::string kStaleKill = "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n";
+const std::string kStaleMake = "COPY OTHER.TPL OTHER.SCR\r\nMOVE OTHER.SCR C:\\NORVEL\\DISPLAY\r\n";
+
+class StaleBatchFile : public SundialRun, public ::testing::WithParamInterface<StaleCase> {
+ public:
+  void SetUp() override {
+    SundialRun::SetUp();
+    write_file(screen(), kOldScreen);
+    write_file(display_dir_ / "OTHER.SCR", "OTHER SCREEN\r\n");
+    write_file(work_dir_ / "OTHER.TPL", "NEW OTHER\r\n");
+    write_file(work_dir_ / "KILLOLD.BAT", GetParam().killold);
+    write_file(work_dir_ / "MAKENEW.BAT", GetParam().makenew);
+  }
+};
+
+TEST_P(StaleBatchFile, IsReplacedNotCarriedOut) {
   const SplitRunResult result = run();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(read_file(display_dir_ / "OTHER.SCR"), "OTHER SCREEN\r\n");
@@ -467,6 +514,26 @@ TEST_F(SundialRun, StaleBatchFilesAreNotCarriedOut) {
   EXPECT_EQ(result.standard_output.find("OTHER"), std::string::npos) << result.standard_output;
   EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"OTHER.TPL", "SUNDIAL.CFG", "WELCOME.TPL"}));
 }
+
+// A run that stops after writing KILLOLD.BAT leaves the new line alone.
+TEST_P(StaleBatchFile, LeftBehindHoldsOnlyTheNewLine) {
+  env_.erase("COMSPEC");
+  EXPECT_EQ(run().exit_status, 5);
+  EXPECT_EQ(read_file(work_dir_ / "KILLOLD.BAT"), "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+  EXPECT_EQ(read_file(screen()), kOldScreen);
+  EXPECT_EQ(read_file(display_dir_ / "OTHER.SCR"), "OTHER SCREEN\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftover, StaleBatchFile,
+    ::testing::Values(
+        StaleCase{"OneRunsWorth", kStaleKill, kStaleMake},
+        // Longer than the new contents: no old tail may survive.
+        StaleCase{"Long", kStaleKill + kStaleKill + "ECHO OTHER\r\n",
+                  kStaleMake + kStaleKill + "ECHO OTHER\r\n"},
+        // An end-of-file mark would set the append position of a continued file.
+        StaleCase{"WithEndMark", kStaleKill + "\x1A" + kStaleKill, kStaleMake + "\x1A" + kStaleKill}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
