@@ -146,6 +146,8 @@ struct ClockCase {
   const char* greeting;
 };
 
+void PrintTo(const ClockCase& clock, std::ostream* out) { *out << clock.clock; }
+
 class GreetingBand : public SundialRun, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(GreetingBand, ClockSelectsTheGreeting) {
@@ -198,6 +200,11 @@ struct ColourCase {
   const char* text_code;
   const char* accent_code;
 };
+
+void PrintTo(const ColourCase& colour, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(colour.text_colour)) << " and "
+       << ::testing::PrintToString(std::string(colour.accent_colour));
+}
 
 class ColourNumber : public SundialRun, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -438,6 +445,8 @@ struct TemplatePlace {
   const char* setting;
   const char* host_path;  // below the scratch directory
 };
+
+void PrintTo(const TemplatePlace& place, std::ostream* out) { *out << place.setting; }
 
 class TemplateName : public SundialRun, public ::testing::WithParamInterface<TemplatePlace> {};
 
