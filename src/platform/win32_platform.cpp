@@ -1,0 +1,430 @@
+// The platform on Windows: each MS-DOS service by the Win32 call that does
+// the same job, and the console in place of the text screen.
+#include "platform/win32_platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace sundial {
+namespace {
+
+constexpr WORD kLightGreyOnBlack = 7;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Win32 keeps the MS-DOS attribute bits where MS-DOS has them; bit 3
+// (volume label) is never set on a file there.
+constexpr std::uint8_t kDosAttributeBits = attr::kReadOnly | attr::kHidden | attr::kSystem |
+                                           attr::kDirectory | attr::kArchive;
+constexpr std::uint8_t kSpecialEntryBits = attr::kHidden | attr::kSystem | attr::kDirectory;
+
+struct CodePair {
+  DWORD win32;
+  DosError dos;
+};
+
+// Causes that Win32 numbers above the MS-DOS codes (and 14, which it took
+// for a cause MS-DOS kept reserved).
+constexpr CodePair kWin32Causes[] = {
+    {ERROR_OUTOFMEMORY, dos::kNotEnoughMemory},
+    {ERROR_NOT_ENOUGH_QUOTA, dos::kNotEnoughMemory},
+    {ERROR_COMMITMENT_LIMIT, dos::kNotEnoughMemory},
+    {ERROR_NO_SYSTEM_RESOURCES, dos::kNotEnoughMemory},
+    {ERROR_FILE_EXISTS, dos::kAccessDenied},
+    {ERROR_ALREADY_EXISTS, dos::kAccessDenied},
+    {ERROR_CANNOT_MAKE, dos::kAccessDenied},
+    {ERROR_DELETE_PENDING, dos::kAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, dos::kAccessDenied},
+    {ERROR_INVALID_NAME, dos::kFileNotFound},
+    {ERROR_BAD_PATHNAME, dos::kPathNotFound},
+    {ERROR_FILENAME_EXCED_RANGE, dos::kPathNotFound},
+    {ERROR_DIRECTORY, dos::kPathNotFound},
+    {ERROR_BAD_NETPATH, dos::kPathNotFound},
+    {ERROR_BAD_NET_NAME, dos::kPathNotFound},
+    {ERROR_BAD_EXE_FORMAT, dos::kInvalidFormat},
+    {ERROR_INVALID_EXE_SIGNATURE, dos::kInvalidFormat},
+    {ERROR_EXE_MARKED_INVALID, dos::kInvalidFormat},
+    {ERROR_EXE_MACHINE_TYPE_MISMATCH, dos::kInvalidFormat},
+    {ERROR_NO_MEDIA_IN_DRIVE, dos::kDriveNotReady},
+    {ERROR_DEVICE_NOT_CONNECTED, dos::kDriveNotReady},
+    {ERROR_IO_DEVICE, dos::kGeneralFailure},
+};
+
+// The code of the call that just failed. Some calls fail without setting
+// one; a failure must never read as success.
+DosError failure_code() {
+  const DosError code = dos_error_from_win32(GetLastError());
+  return code == dos::kNoError ? dos::kOtherCause : code;
+}
+
+bool is_disk_full(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
+DWORD transfer_size(std::size_t size) {
+  return static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+}
+
+DWORD move_method(SeekOrigin origin) {
+  switch (origin) {
+    case SeekOrigin::kStart: return FILE_BEGIN;
+    case SeekOrigin::kCurrent: return FILE_CURRENT;
+    case SeekOrigin::kEnd: return FILE_END;
+  }
+  return FILE_BEGIN;
+}
+
+std::uint8_t dos_attributes(DWORD win32_attributes) {
+  return static_cast<std::uint8_t>(win32_attributes & kDosAttributeBits);
+}
+
+// The handle table: small numbers for the services, Win32 handles inside.
+struct OpenFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool on_disk = true;
+};
+
+class FileTable {
+ public:
+  ~FileTable() {
+    for (auto& file : files_)
+      if (file) CloseHandle(file->handle);
+  }
+
+  FileHandle add(HANDLE handle) {
+    const OpenFile file{handle, GetFileType(handle) == FILE_TYPE_DISK};
+    auto free_slot = std::find(files_.begin(), files_.end(), std::nullopt);
+    if (free_slot == files_.end()) free_slot = files_.insert(files_.end(), std::nullopt);
+    *free_slot = file;
+    return kFirstWin32FileHandle + static_cast<FileHandle>(free_slot - files_.begin());
+  }
+
+  OpenFile* find(FileHandle number) {
+    const auto slot = slot_of(number);
+    return slot && files_[*slot] ? &*files_[*slot] : nullptr;
+  }
+
+  void remove(FileHandle number) {
+    if (const auto slot = slot_of(number)) files_[*slot].reset();
+  }
+
+ private:
+  std::optional<std::size_t> slot_of(FileHandle number) const {
+    if (number < kFirstWin32FileHandle) return std::nullopt;
+    const auto slot = static_cast<std::size_t>(number - kFirstWin32FileHandle);
+    if (slot >= files_.size()) return std::nullopt;
+    return slot;
+  }
+
+  std::vector<std::optional<OpenFile>> files_;
+};
+
+// One directory search between find_first and its last find_next.
+struct SearchState {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::uint8_t attributes = 0;
+  ~SearchState() {
+    if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+  }
+};
+
+bool is_dot_entry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// Hidden, system and directory entries only when the search asks for
+// every one of those bits the entry has, as MS-DOS does.
+bool search_wants(const WIN32_FIND_DATAA& entry, std::uint8_t search_attributes) {
+  if (is_dot_entry(entry.cFileName)) return false;
+  const std::uint8_t special = dos_attributes(entry.dwFileAttributes) & kSpecialEntryBits;
+  return (special & ~search_attributes) == 0;
+}
+
+DosError end_search(DirectorySearch& search) {
+  const DWORD code = GetLastError();
+  search.state.reset();
+  if (code == ERROR_NO_MORE_FILES || code == ERROR_SUCCESS) return dos::kNoMoreFiles;
+  return dos_error_from_win32(code);
+}
+
+// From the entry just found on to the first one the search may show.
+DosError take_wanted_entry(DirectorySearch& search, SearchState& state, WIN32_FIND_DATAA& entry) {
+  while (!search_wants(entry, state.attributes))
+    if (!FindNextFileA(state.handle, &entry)) return end_search(search);
+  search.name = entry.cFileName;
+  search.attributes = dos_attributes(entry.dwFileAttributes);
+  return dos::kNoError;
+}
+
+// The text of a command tail: count byte, text, carriage return.
+std::string tail_text(std::span<const std::uint8_t> tail) {
+  if (tail.empty()) return {};
+  const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
+  return std::string(reinterpret_cast<const char*>(tail.data() + 1), count);
+}
+
+// Quoted, so that a path with blanks stays one word for the program.
+std::string command_line(std::string_view program, std::span<const std::uint8_t> tail) {
+  std::string line = "\"" + std::string(program) + "\"";
+  const std::string text = tail_text(tail);
+  if (!text.empty()) line += " " + text;
+  return line;
+}
+
+void write_to_standard_error(std::string_view text) {
+  const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
+  if (error_output == nullptr || error_output == INVALID_HANDLE_VALUE) return;
+  const std::string line = std::string(text) + "\n";
+  DWORD written = 0;
+  WriteFile(error_output, line.data(), transfer_size(line.size()), &written, nullptr);
+}
+
+bool is_console(DWORD standard_handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(standard_handle), &mode) != 0;
+}
+
+// The text screen of MS-DOS is the console's screen buffer. Without a
+// console (output to a file or a pipe) there is nothing to clear, and the
+// report goes to standard error so that it is not lost.
+class ConsoleScreen {
+ public:
+  ConsoleScreen() {
+    console_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, kShareReadWrite, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (read_info(info)) {
+      start_attributes_ = info.wAttributes;
+    } else if (console_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(console_);
+      console_ = INVALID_HANDLE_VALUE;
+    }
+  }
+  ~ConsoleScreen() {
+    if (console_ != INVALID_HANDLE_VALUE) CloseHandle(console_);
+  }
+  ConsoleScreen(const ConsoleScreen&) = delete;
+  ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+  void clear() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!read_info(info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(console_, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(console_, kLightGreyOnBlack, cells, home, &done);
+    SetConsoleCursorPosition(console_, home);
+    SetConsoleTextAttribute(console_, kLightGreyOnBlack);
+  }
+
+  void report(std::string_view text) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!read_info(info)) {
+      write_to_standard_error(text);
+      return;
+    }
+    move_to_next_line(info);
+    SetConsoleTextAttribute(console_, kLightGreyOnBlack);
+    DWORD written = 0;
+    WriteConsoleA(console_, text.data(), transfer_size(text.size()), &written, nullptr);
+  }
+
+  void restore() {
+    if (console_ != INVALID_HANDLE_VALUE) SetConsoleTextAttribute(console_, start_attributes_);
+  }
+
+ private:
+  bool read_info(CONSOLE_SCREEN_BUFFER_INFO& info) const {
+    return console_ != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console_, &info);
+  }
+
+  void move_to_next_line(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const SHORT last_row = static_cast<SHORT>(info.dwSize.Y - 1);
+    if (info.dwCursorPosition.Y >= last_row) scroll_up_one_line(info);
+    const SHORT row = std::min<SHORT>(static_cast<SHORT>(info.dwCursorPosition.Y + 1), last_row);
+    SetConsoleCursorPosition(console_, COORD{0, row});
+  }
+
+  void scroll_up_one_line(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const SMALL_RECT below_first_row{0, 1, static_cast<SHORT>(info.dwSize.X - 1),
+                                     static_cast<SHORT>(info.dwSize.Y - 1)};
+    CHAR_INFO blank;
+    blank.Char.AsciiChar = ' ';
+    blank.Attributes = kLightGreyOnBlack;
+    ScrollConsoleScreenBufferA(console_, &below_first_row, nullptr, COORD{0, 0}, &blank);
+  }
+
+  HANDLE console_ = INVALID_HANDLE_VALUE;
+  WORD start_attributes_ = kLightGreyOnBlack;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  Win32Platform() {
+    // No device failure may stop the run with a dialog or a prompt.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  }
+
+  DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override {
+    const DWORD access = mode == AccessMode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    return open_named(name, access, OPEN_EXISTING);
+  }
+
+  DosResult<FileHandle> create_file(std::string_view name) override {
+    return open_named(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  }
+
+  DosResult<std::uint16_t> device_info(FileHandle handle) override {
+    const OpenFile* file = files_.find(handle);
+    if (!file) return {0, dos::kInvalidHandle};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD type = GetFileType(file->handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) return {0, failure_code()};
+    return {type == FILE_TYPE_CHAR ? kDeviceInfoIsDevice : std::uint16_t{0}, dos::kNoError};
+  }
+
+  DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset, SeekOrigin origin) override {
+    const OpenFile* file = files_.find(handle);
+    if (!file) return {0, dos::kInvalidHandle};
+    // A device has no position; MS-DOS answers 0 and no error.
+    if (!file->on_disk) return {0, dos::kNoError};
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(file->handle, distance, &position, move_method(origin)))
+      return {0, failure_code()};
+    return {static_cast<std::uint32_t>(position.QuadPart), dos::kNoError};
+  }
+
+  DosResult<std::size_t> read(FileHandle handle, std::span<std::uint8_t> buffer) override {
+    const OpenFile* file = files_.find(handle);
+    if (!file) return {0, dos::kInvalidHandle};
+    DWORD count = 0;
+    if (ReadFile(file->handle, buffer.data(), transfer_size(buffer.size()), &count, nullptr))
+      return {count, dos::kNoError};
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, dos::kNoError};
+    return {0, failure_code()};
+  }
+
+  DosResult<std::size_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    const OpenFile* file = files_.find(handle);
+    if (!file) return {0, dos::kInvalidHandle};
+    DWORD count = 0;
+    if (WriteFile(file->handle, bytes.data(), transfer_size(bytes.size()), &count, nullptr))
+      return {count, dos::kNoError};
+    // MS-DOS shows a full disk as a short count, not as a failure.
+    if (is_disk_full(GetLastError())) return {count, dos::kNoError};
+    return {count, failure_code()};
+  }
+
+  DosError close(FileHandle handle) override {
+    const OpenFile* file = files_.find(handle);
+    if (!file) return dos::kInvalidHandle;
+    const bool closed = CloseHandle(file->handle);
+    files_.remove(handle);
+    return closed ? dos::kNoError : failure_code();
+  }
+
+  DosError find_first(std::string_view pattern, std::uint8_t attributes,
+                      DirectorySearch& search) override {
+    search = DirectorySearch{};
+    auto state = std::make_shared<SearchState>();
+    state->attributes = attributes;
+    WIN32_FIND_DATAA entry;
+    state->handle = FindFirstFileA(std::string(pattern).c_str(), &entry);
+    if (state->handle == INVALID_HANDLE_VALUE) return end_search(search);
+    search.state = state;
+    return take_wanted_entry(search, *state, entry);
+  }
+
+  DosError find_next(DirectorySearch& search) override {
+    const auto state = std::static_pointer_cast<SearchState>(search.state);
+    if (!state) return dos::kNoMoreFiles;
+    WIN32_FIND_DATAA entry;
+    if (!FindNextFileA(state->handle, &entry)) return end_search(search);
+    return take_wanted_entry(search, *state, entry);
+  }
+
+  DosError delete_file(std::string_view name) override {
+    return DeleteFileA(std::string(name).c_str()) ? dos::kNoError : failure_code();
+  }
+
+  // Without MOVEFILE_COPY_ALLOWED a move to another drive fails instead of
+  // copying, and an existing destination is never replaced.
+  DosError rename_file(std::string_view from, std::string_view to) override {
+    return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), 0) ? dos::kNoError
+                                                                              : failure_code();
+  }
+
+  DosResult<std::uint8_t> file_attributes(std::string_view name) override {
+    const DWORD attributes = GetFileAttributesA(std::string(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {0, failure_code()};
+    return {dos_attributes(attributes), dos::kNoError};
+  }
+
+  TimeOfDay time_of_day() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+  }
+
+  std::vector<std::string> environment() override {
+    std::vector<std::string> entries;
+    char* block = GetEnvironmentStringsA();
+    if (!block) return entries;
+    for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) entries.emplace_back(entry);
+    FreeEnvironmentStringsA(block);
+    return entries;
+  }
+
+  DosError execute(std::string_view program, std::span<const std::uint8_t> command_tail) override {
+    const std::string application(program);
+    std::string line = command_line(program, command_tail);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
+      return failure_code();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return dos::kNoError;
+  }
+
+  // SetErrorMode turns every critical condition into the failing call's
+  // own error code, so none is ever left over.
+  DosError take_critical_condition() override { return dos::kNoError; }
+
+  void screen_clear() override { screen_.clear(); }
+  void screen_report(std::string_view text) override { screen_.report(text); }
+  void screen_restore() override { screen_.restore(); }
+  bool console_can_answer() override {
+    return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+  }
+
+ private:
+  DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {
+    const HANDLE handle = CreateFileA(std::string(name).c_str(), access, kShareReadWrite, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
+    return {files_.add(handle), dos::kNoError};
+  }
+
+  FileTable files_;
+  ConsoleScreen screen_;
+};
+
+}  // namespace
+
+DosError dos_error_from_win32(std::uint32_t code) {
+  for (const auto& pair : kWin32Causes)
+    if (pair.win32 == code) return pair.dos;
+  if (code <= dos::kLockViolation) return static_cast<DosError>(code);
+  return dos::kOtherCause;
+}
+
+std::unique_ptr<Platform> make_host_platform() { return std::make_unique<Win32Platform>(); }
+
+}  // namespace sundial
