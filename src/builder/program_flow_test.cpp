@@ -225,6 +225,8 @@ TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
       EXPECT_EQ(platform.screen()[1] == kReport, status != 0) << where;
       if (code == dos::kGeneralFailure) {
         EXPECT_TRUE(status == 0 || status == 57) << where << " status " << status;
+      } else {
+        EXPECT_NE(status, 53) << where;  // a missing file never ends the run
       }
       for (const auto& file : platform.all_files())
         EXPECT_TRUE(named.count(file)) << where << " touched " << file;
