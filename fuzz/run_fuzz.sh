@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the field-reader fuzz target with clang++ in build-fuzz and runs it
+# for SECONDS (default 60) on the seeds in fuzz/corpus. Exits non-zero when
+# libFuzzer finds a crash, a sanitizer report or a broken check; the input
+# that did it is left in build-fuzz/findings/.
+set -eu
+
+seconds=${1:-60}
+case $seconds in
+  ''|*[!0-9]*) echo "usage: $0 SECONDS" >&2; exit 2 ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+jobs=$(nproc 2>/dev/null || echo 4)
+
+cmake -S "$root" -B "$build" -DSUNDIAL_FUZZ=ON -DSUNDIAL_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target field_reader_fuzz -j "$jobs" >/dev/null
+
+# Two sessions, each adding what it finds to its own first directory so the
+# committed seeds stay as they are: most of the time on inputs of up to 4 KiB,
+# which run fast, then a sixth of it on inputs long enough for a text field
+# to pass 32,750 bytes, from one seed that long (buffer lengths 128 and 256,
+# every field a text, one long line).
+findings=$build/findings
+small=$build/corpus-small
+large=$build/corpus-large
+mkdir -p "$findings" "$small" "$large"
+long=$large/long_text_seed
+if [ ! -f "$long" ]; then
+  printf '\177\377\000\000\000\000' >"$long"
+  head -c 33000 /dev/zero | tr '\000' 'a' >>"$long"
+  printf '\r\nafter\r\n' >>"$long"
+fi
+
+large_seconds=$((seconds / 6))
+small_seconds=$((seconds - large_seconds))
+[ "$large_seconds" -gt 0 ] || large_seconds=1
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+fuzz() {
+  "$build/fuzz/field_reader_fuzz" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$@" || status=$?
+}
+fuzz -max_total_time="$small_seconds" -max_len=4096 "$small" "$root/fuzz/corpus"
+if [ "$status" -eq 0 ]; then
+  fuzz -max_total_time="$large_seconds" -max_len=40000 "$large" "$root/fuzz/corpus"
+fi
+
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  echo "field_reader_fuzz: found something (status $status); inputs in $findings:" >&2
+  ls -l "$findings" >&2
+  exit 1
+fi
+echo "field_reader_fuzz: nothing found in ${seconds}s"
