@@ -170,6 +170,14 @@ std::string command_line(std::string_view program, std::span<const std::uint8_t>
   return line;
 }
 
+// Windows refuses to write a read-only file by itself; Wine run by root
+// does not, and MS-DOS never allows it.
+bool is_read_only_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void write_to_standard_error(std::string_view text) {
   const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
   if (error_output == nullptr || error_output == INVALID_HANDLE_VALUE) return;
@@ -406,8 +414,10 @@ class Win32Platform final : public Platform {
 
  private:
   DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {
-    const HANDLE handle = CreateFileA(std::string(name).c_str(), access, kShareReadWrite, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string path(name);
+    if ((access & GENERIC_WRITE) && is_read_only_file(path)) return {0, dos::kAccessDenied};
+    const HANDLE handle = CreateFileA(path.c_str(), access, kShareReadWrite, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
     return {files_.add(handle), dos::kNoError};
   }

@@ -1,0 +1,402 @@
+#include "platform/win32_platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+namespace sundial {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A command tail as the services build it: count byte, text, carriage
+// return; extra bytes after the counted text, when given, lie before the
+// carriage return.
+std::vector<std::uint8_t> command_tail(std::string_view text, std::string_view beyond_count = {}) {
+  std::vector<std::uint8_t> tail{static_cast<std::uint8_t>(text.size())};
+  tail.insert(tail.end(), text.begin(), text.end());
+  tail.insert(tail.end(), beyond_count.begin(), beyond_count.end());
+  tail.push_back(0x0D);
+  return tail;
+}
+
+void clear_attributes(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A fresh scratch directory, also the current directory for the test.
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  Win32PlatformTest() {
+    root_ = fs::temp_directory_path() / ("sundial_win32_" + std::to_string(GetCurrentProcessId()) +
+                                         "_" + std::to_string(GetTickCount64()));
+    fs::create_directories(root_);
+    fs::current_path(root_);
+  }
+  ~Win32PlatformTest() override {
+    platform_.reset();  // closes what a test left open, so all can go
+    fs::current_path(old_directory_);
+    clear_attributes(root_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (root_ / name).string(); }
+  void put(const std::string& name, const std::string& bytes, DWORD attributes = 0) {
+    fs::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    if (attributes) SetFileAttributesA(path(name).c_str(), attributes);
+  }
+  std::string content(const std::string& name) const {
+    std::ifstream in(root_ / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool exists(const std::string& name) const { return fs::exists(root_ / name); }
+  std::string read_all(FileHandle handle, std::size_t size) {
+    std::string bytes(size, '\0');
+    const auto result = platform_->read(handle, {reinterpret_cast<std::uint8_t*>(bytes.data()), size});
+    EXPECT_TRUE(result.ok());
+    bytes.resize(result.value);
+    return bytes;
+  }
+
+  fs::path old_directory_ = fs::current_path();
+  fs::path root_;
+  std::unique_ptr<Platform> platform_ = make_host_platform();
+};
+
+TEST_F(Win32PlatformTest, FileHandleReadsWritesAndSeeks) {
+  const auto created = platform_->create_file("A.TXT");
+  ASSERT_TRUE(created.ok());
+  const FileHandle file = created.value;
+  EXPECT_EQ(platform_->write(file, bytes_of("hello world")).value, 11u);
+  EXPECT_EQ(platform_->seek(file, 0, SeekOrigin::kStart).value, 0u);
+  EXPECT_EQ(read_all(file, 5), "hello");
+  EXPECT_EQ(platform_->seek(file, 1, SeekOrigin::kCurrent).value, 6u);
+  EXPECT_EQ(read_all(file, 3), "wor");
+  EXPECT_EQ(platform_->seek(file, -5, SeekOrigin::kEnd).value, 6u);
+  EXPECT_EQ(read_all(file, 64), "world");
+  EXPECT_EQ(read_all(file, 64), "") << "the end of the file reads as 0 bytes, no error";
+  EXPECT_EQ(platform_->device_info(file).value & kDeviceInfoIsDevice, 0);
+  EXPECT_EQ(platform_->close(file), dos::kNoError);
+  EXPECT_EQ(platform_->close(file), dos::kInvalidHandle);
+  EXPECT_EQ(content("A.TXT"), "hello world");
+}
+
+TEST_F(Win32PlatformTest, CreateCutsAnExistingFileAndOpenKeepsIt) {
+  put("OLD.TXT", "old bytes");
+  const auto opened = platform_->open_file(path("OLD.TXT"), AccessMode::kRead);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(read_all(opened.value, 64), "old bytes");
+  EXPECT_EQ(platform_->write(opened.value, bytes_of("x")).error, dos::kAccessDenied)
+      << "a file opened for reading cannot be written";
+  platform_->close(opened.value);
+
+  const auto created = platform_->create_file(path("OLD.TXT"));
+  ASSERT_TRUE(created.ok());
+  platform_->close(created.value);
+  EXPECT_EQ(content("OLD.TXT"), "");
+}
+
+TEST_F(Win32PlatformTest, HandlesAreSmallNumbersFreedByClosing) {
+  const FileHandle first = platform_->create_file("ONE.TXT").value;
+  const FileHandle second = platform_->create_file("TWO.TXT").value;
+  EXPECT_EQ(first, kFirstWin32FileHandle);
+  EXPECT_EQ(second, kFirstWin32FileHandle + 1);
+  platform_->close(first);
+  EXPECT_EQ(platform_->create_file("THREE.TXT").value, first);
+  EXPECT_EQ(platform_->read(first + 10, {}).error, dos::kInvalidHandle);
+  EXPECT_EQ(platform_->device_info(-1).error, dos::kInvalidHandle);
+}
+
+TEST_F(Win32PlatformTest, FailuresHaveTheirMsDosCodes) {
+  put("HERE.TXT", "");
+  fs::create_directory(root_ / "SUB");
+  struct Case {
+    const char* what;
+    std::function<DosError(Platform&)> call;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"open a missing file", [](Platform& p) { return p.open_file("NOPE.TXT", AccessMode::kRead).error; },
+       dos::kFileNotFound},
+      {"open in a missing directory",
+       [](Platform& p) { return p.open_file("NODIR\\A.TXT", AccessMode::kRead).error; }, dos::kPathNotFound},
+      {"create in a missing directory", [](Platform& p) { return p.create_file("NODIR\\A.TXT").error; },
+       dos::kPathNotFound},
+      {"open a directory", [](Platform& p) { return p.open_file("SUB", AccessMode::kRead).error; },
+       dos::kAccessDenied},
+      {"delete a missing file", [](Platform& p) { return p.delete_file("NOPE.TXT"); }, dos::kFileNotFound},
+      {"delete a directory", [](Platform& p) { return p.delete_file("SUB"); }, dos::kAccessDenied},
+      {"attributes of a missing file", [](Platform& p) { return p.file_attributes("NOPE.TXT").error; },
+       dos::kFileNotFound},
+      {"rename a missing file", [](Platform& p) { return p.rename_file("NOPE.TXT", "NEW.TXT"); },
+       dos::kFileNotFound},
+      {"rename onto an existing file", [](Platform& p) { return p.rename_file("HERE.TXT", "SUB"); },
+       dos::kAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(*platform_), c.expected) << c.what;
+}
+
+TEST_F(Win32PlatformTest, ReadOnlyFileIsReadButNeverWrittenOrDeleted) {
+  put("RO.TXT", "keep", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(platform_->file_attributes("RO.TXT").value & attr::kReadOnly, attr::kReadOnly);
+  EXPECT_EQ(platform_->open_file("RO.TXT", AccessMode::kReadWrite).error, dos::kAccessDenied);
+  EXPECT_EQ(platform_->create_file("RO.TXT").error, dos::kAccessDenied);
+  EXPECT_EQ(platform_->delete_file("RO.TXT"), dos::kAccessDenied);
+  const auto opened = platform_->open_file("RO.TXT", AccessMode::kRead);
+  ASSERT_TRUE(opened.ok());
+  platform_->close(opened.value);
+  EXPECT_EQ(content("RO.TXT"), "keep");
+}
+
+TEST_F(Win32PlatformTest, NulIsACharacterDeviceWithoutPosition) {
+  const auto nul = platform_->open_file("NUL", AccessMode::kReadWrite);
+  ASSERT_TRUE(nul.ok());
+  const auto info = platform_->device_info(nul.value);
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info.value & kDeviceInfoIsDevice, kDeviceInfoIsDevice);
+  const auto end = platform_->seek(nul.value, 0, SeekOrigin::kEnd);
+  EXPECT_TRUE(end.ok());
+  EXPECT_EQ(end.value, 0u);
+  EXPECT_EQ(platform_->write(nul.value, bytes_of("gone")).value, 4u);
+  EXPECT_EQ(platform_->close(nul.value), dos::kNoError);
+}
+
+TEST_F(Win32PlatformTest, DeleteAndRenameWorkOnNamedFiles) {
+  put("GONE.TXT", "");
+  put("MOVE.TXT", "moved");
+  fs::create_directory(root_ / "SUB");
+  EXPECT_EQ(platform_->delete_file("GONE.TXT"), dos::kNoError);
+  EXPECT_FALSE(exists("GONE.TXT"));
+  EXPECT_EQ(platform_->rename_file("MOVE.TXT", "SUB\\THERE.TXT"), dos::kNoError);
+  EXPECT_FALSE(exists("MOVE.TXT"));
+  EXPECT_EQ(content("SUB/THERE.TXT"), "moved");
+
+  put("TAKEN.TXT", "taken");
+  EXPECT_EQ(platform_->rename_file("SUB\\THERE.TXT", "TAKEN.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(content("SUB/THERE.TXT"), "moved");
+  EXPECT_EQ(content("TAKEN.TXT"), "taken");
+}
+
+// Entries of every kind the search has to tell apart.
+class Win32SearchTest : public Win32PlatformTest {
+ protected:
+  Win32SearchTest() {
+    put("PLAIN.TXT", "");
+    put("READONLY.TXT", "", FILE_ATTRIBUTE_READONLY);
+    put("HIDDEN.TXT", "", FILE_ATTRIBUTE_HIDDEN);
+    put("SYSTEM.TXT", "", FILE_ATTRIBUTE_SYSTEM);
+    put("BOTH.TXT", "", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    fs::create_directory(root_ / "SUB");
+    if (!(GetFileAttributesA(path("HIDDEN.TXT").c_str()) & FILE_ATTRIBUTE_HIDDEN))
+      skip_reason_ = "this file system keeps no hidden attribute";
+  }
+
+  std::vector<std::string> found(const std::string& pattern, std::uint8_t attributes) {
+    std::vector<std::string> names;
+    DirectorySearch search;
+    for (DosError e = platform_->find_first(path(pattern), attributes, search); e == dos::kNoError;
+         e = platform_->find_next(search))
+      names.push_back(search.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string skip_reason_;
+};
+
+TEST_F(Win32SearchTest, SpecialEntriesAreFoundOnlyWhenAllTheirBitsAreAskedFor) {
+  if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+  using Names = std::vector<std::string>;
+  const struct {
+    std::uint8_t attributes;
+    Names names;
+  } cases[] = {
+      {0, {"PLAIN.TXT", "READONLY.TXT"}},
+      {attr::kReadOnly | attr::kArchive, {"PLAIN.TXT", "READONLY.TXT"}},
+      {attr::kHidden, {"HIDDEN.TXT", "PLAIN.TXT", "READONLY.TXT"}},
+      {attr::kSystem, {"PLAIN.TXT", "READONLY.TXT", "SYSTEM.TXT"}},
+      {attr::kHidden | attr::kSystem, {"BOTH.TXT", "HIDDEN.TXT", "PLAIN.TXT", "READONLY.TXT", "SYSTEM.TXT"}},
+      {attr::kDirectory, {"PLAIN.TXT", "READONLY.TXT", "SUB"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found("*", c.attributes), c.names) << int(c.attributes);
+}
+
+TEST_F(Win32SearchTest, MatchesCarryTheirAttributes) {
+  DirectorySearch search;
+  ASSERT_EQ(platform_->find_first(path("READONLY.TXT"), 0, search), dos::kNoError);
+  EXPECT_EQ(search.name, "READONLY.TXT");
+  EXPECT_EQ(search.attributes & attr::kReadOnly, attr::kReadOnly);
+  ASSERT_EQ(platform_->find_first(path("SUB"), attr::kDirectory, search), dos::kNoError);
+  EXPECT_EQ(search.attributes & attr::kDirectory, attr::kDirectory);
+  EXPECT_EQ(platform_->find_next(search), dos::kNoMoreFiles);
+  EXPECT_EQ(platform_->find_next(search), dos::kNoMoreFiles) << "the end stays the end";
+}
+
+TEST_F(Win32SearchTest, NothingFoundAndNoDirectoryAreTold) {
+  DirectorySearch search;
+  const DosError no_match = platform_->find_first(path("*.QQQ"), 0, search);
+  EXPECT_TRUE(no_match == dos::kFileNotFound || no_match == dos::kNoMoreFiles) << no_match;
+  if (skip_reason_.empty()) {
+    const DosError only_hidden = platform_->find_first(path("HIDDEN.*"), 0, search);
+    EXPECT_TRUE(only_hidden == dos::kFileNotFound || only_hidden == dos::kNoMoreFiles) << only_hidden;
+  }
+  EXPECT_EQ(platform_->find_first(path("NODIR\\*.*"), 0, search), dos::kPathNotFound);
+}
+
+TEST_F(Win32SearchTest, DeletingDuringTheSearchKeepsItsCourse) {
+  put("B.BAK", "");
+  put("C.BAK", "");
+  put("D.BAK", "");
+  DirectorySearch search;
+  int deleted = 0;
+  for (DosError e = platform_->find_first(path("*.BAK"), 0, search); e == dos::kNoError;
+       e = platform_->find_next(search)) {
+    EXPECT_EQ(platform_->delete_file(path(search.name)), dos::kNoError);
+    ++deleted;
+  }
+  EXPECT_EQ(deleted, 3);
+  EXPECT_FALSE(exists("C.BAK"));
+}
+
+// The command interpreter of this Windows (or Wine), found the way
+// COMSPEC names it.
+std::string system_interpreter() {
+  char directory[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+  return std::string(directory, length) + "\\cmd.exe";
+}
+
+using Win32ExecuteTest = Win32PlatformTest;
+
+TEST_F(Win32ExecuteTest, InterpreterRunsTheCommandToItsEndHere) {
+  EXPECT_EQ(platform_->execute(system_interpreter(), command_tail("/C echo made>OUT.TXT")),
+            dos::kNoError);
+  EXPECT_EQ(content("OUT.TXT").substr(0, 4), "made") << "written in the current directory before return";
+}
+
+TEST_F(Win32ExecuteTest, InterpreterSeesThisProcesssEnvironment) {
+  SetEnvironmentVariableA("SUNDIAL_PROBE", "seen");
+  EXPECT_EQ(platform_->execute(system_interpreter(), command_tail("/C echo %SUNDIAL_PROBE%>OUT.TXT")),
+            dos::kNoError);
+  SetEnvironmentVariableA("SUNDIAL_PROBE", nullptr);
+  EXPECT_EQ(content("OUT.TXT").substr(0, 4), "seen");
+}
+
+TEST_F(Win32ExecuteTest, OnlyTheCountedBytesAreTheCommand) {
+  EXPECT_EQ(platform_->execute(system_interpreter(),
+                               command_tail("/C echo in>IN.TXT", "&echo out>OUT.TXT")),
+            dos::kNoError);
+  EXPECT_TRUE(exists("IN.TXT"));
+  EXPECT_FALSE(exists("OUT.TXT"));
+}
+
+TEST_F(Win32ExecuteTest, ProgramPathWithBlanksIsOneWord) {
+  fs::create_directory(root_ / "WITH BLANK");
+  std::error_code copy_failed;
+  fs::copy_file(system_interpreter(), root_ / "WITH BLANK" / "CMD.EXE", copy_failed);
+  if (copy_failed) GTEST_SKIP() << "cannot copy the interpreter: " << copy_failed.message();
+  EXPECT_EQ(platform_->execute(path("WITH BLANK\\CMD.EXE"), command_tail("/C echo made>OUT.TXT")),
+            dos::kNoError);
+  EXPECT_EQ(content("OUT.TXT").substr(0, 4), "made");
+}
+
+TEST_F(Win32ExecuteTest, ExitStatusIsNoFailure) {
+  EXPECT_EQ(platform_->execute(system_interpreter(), command_tail("/C exit 3")), dos::kNoError);
+}
+
+TEST_F(Win32ExecuteTest, StartFailuresHaveMsDosCodes) {
+  put("NOTEXE.EXE", "plain text, not a program");
+  const struct {
+    std::string program;
+    DosError expected;
+  } cases[] = {
+      {path("NOPE.EXE"), dos::kFileNotFound},
+      {path("NODIR\\NOPE.EXE"), dos::kPathNotFound},
+      {path("NOTEXE.EXE"), dos::kInvalidFormat},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform_->execute(c.program, command_tail("/C exit")), c.expected) << c.program;
+}
+
+TEST_F(Win32PlatformTest, TimeOfDayIsTheLocalClock) {
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  const TimeOfDay now = platform_->time_of_day();
+  const int seconds_then = before.wHour * 3600 + before.wMinute * 60 + before.wSecond;
+  const int seconds_now = now.hour * 3600 + now.minute * 60 + now.second;
+  EXPECT_LE((seconds_now - seconds_then + 86400) % 86400, 2);
+  EXPECT_GE(now.hundredths, 0);
+  EXPECT_LE(now.hundredths, 99);
+}
+
+TEST_F(Win32PlatformTest, EnvironmentHoldsWhatThisProcessSet) {
+  SetEnvironmentVariableA("SUNDIAL_PROBE", " a b=c ");
+  const auto entries = platform_->environment();
+  SetEnvironmentVariableA("SUNDIAL_PROBE", nullptr);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "SUNDIAL_PROBE= a b=c "), entries.end());
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.empty(); }), 0);
+}
+
+TEST(Win32ErrorCodes, CausesMapToTheirMsDosCodes) {
+  const struct {
+    std::uint32_t win32;
+    DosError dos;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, dos::kFileNotFound},
+      {ERROR_PATH_NOT_FOUND, dos::kPathNotFound},
+      {ERROR_SHARING_VIOLATION, dos::kSharingViolation},
+      {ERROR_LOCK_VIOLATION, dos::kLockViolation},
+      {ERROR_NOT_READY, dos::kDriveNotReady},
+      {ERROR_OUTOFMEMORY, dos::kNotEnoughMemory},
+      {ERROR_FILE_EXISTS, dos::kAccessDenied},
+      {ERROR_ALREADY_EXISTS, dos::kAccessDenied},
+      {ERROR_BAD_EXE_FORMAT, dos::kInvalidFormat},
+      {ERROR_INVALID_NAME, dos::kFileNotFound},
+      {ERROR_DIRECTORY, dos::kPathNotFound},
+      {ERROR_HANDLE_EOF, dos::kOtherCause},
+      {ERROR_INVALID_PARAMETER, dos::kOtherCause},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_error_from_win32(c.win32), c.dos) << c.win32;
+}
+
+// Without a console (ctest's pipes, a redirected run) the report must not
+// be lost: it goes to standard error, one line.
+TEST_F(Win32PlatformTest, WithoutConsoleTheReportGoesToStandardError) {
+  const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) {
+    CloseHandle(console);
+    GTEST_SKIP() << "this test runs in a console";
+  }
+  EXPECT_FALSE(platform_->console_can_answer());
+  const HANDLE capture = CreateFileA(path("ERR.TXT").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(capture, INVALID_HANDLE_VALUE);
+  const HANDLE old_error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, capture);
+  platform_->screen_clear();
+  platform_->screen_report("Error 19 at pgm-ctr: 3590");
+  platform_->screen_restore();
+  SetStdHandle(STD_ERROR_HANDLE, old_error);
+  CloseHandle(capture);
+  EXPECT_EQ(content("ERR.TXT"), "Error 19 at pgm-ctr: 3590\n");
+}
+
+}  // namespace
+}  // namespace sundial
