@@ -21,18 +21,19 @@ cmake --build "$build" --target field_reader_fuzz -j "$jobs" >/dev/null
 # Two sessions, each adding what it finds to its own first directory so the
 # committed seeds stay as they are: most of the time on inputs of up to 4 KiB,
 # which run fast, then a sixth of it on inputs long enough for a text field
-# to pass 32,750 bytes, from one seed that long (buffer lengths 128 and 256,
-# every field a text, one long line).
+# to pass 32,750 bytes, from seeds that long: lines of 32,750, 32,751 and
+# 33,000 bytes, every field a text, buffer lengths 128 and 256.
 findings=$build/findings
 small=$build/corpus-small
 large=$build/corpus-large
 mkdir -p "$findings" "$small" "$large"
-long=$large/long_text_seed
-if [ ! -f "$long" ]; then
-  printf '\177\377\000\000\000\000' >"$long"
-  head -c 33000 /dev/zero | tr '\000' 'a' >>"$long"
-  printf '\r\nafter\r\n' >>"$long"
-fi
+for length in 32750 32751 33000; do
+  seed=$large/long_text_$length
+  [ -f "$seed" ] && continue
+  printf '\177\377\000\000\000\000' >"$seed"
+  head -c "$length" /dev/zero | tr '\000' 'a' >>"$seed"
+  printf '\r\nafter\r\n' >>"$seed"
+done
 
 large_seconds=$((seconds / 6))
 small_seconds=$((seconds - large_seconds))
