@@ -2,6 +2,8 @@
 // the same job, and the console in place of the text screen.
 #include "platform/win32_platform.h"
 
+#include "platform/dos_names.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -153,6 +155,15 @@ DosError take_wanted_entry(DirectorySearch& search, SearchState& state, WIN32_FI
   search.name = entry.cFileName;
   search.attributes = dos_attributes(entry.dwFileAttributes);
   return dos::kNoError;
+}
+
+// Windows keeps a name's case ("ComSpec") but ignores it; in MS-DOS every
+// name is upper case, and the services look names up that way. The
+// leading "=" of Windows's own per-drive entries is not a name's end.
+std::string with_upper_case_name(std::string_view entry) {
+  const std::size_t name_end = entry.find('=', 1);
+  if (name_end == std::string_view::npos) return std::string(entry);
+  return upper_ascii(entry.substr(0, name_end)) + std::string(entry.substr(name_end));
 }
 
 // The text of a command tail: count byte, text, carriage return.
@@ -381,7 +392,8 @@ class Win32Platform final : public Platform {
     std::vector<std::string> entries;
     char* block = GetEnvironmentStringsA();
     if (!block) return entries;
-    for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) entries.emplace_back(entry);
+    for (const char* entry = block; *entry; entry += std::strlen(entry) + 1)
+      entries.push_back(with_upper_case_name(entry));
     FreeEnvironmentStringsA(block);
     return entries;
   }

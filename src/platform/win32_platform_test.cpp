@@ -345,11 +345,12 @@ TEST_F(Win32PlatformTest, TimeOfDayIsTheLocalClock) {
   EXPECT_LE(now.hundredths, 99);
 }
 
-TEST_F(Win32PlatformTest, EnvironmentHoldsWhatThisProcessSet) {
-  SetEnvironmentVariableA("SUNDIAL_PROBE", " a b=c ");
+// Windows itself names the interpreter "ComSpec".
+TEST_F(Win32PlatformTest, EnvironmentNamesAreUpperCaseAsInMsDos) {
+  SetEnvironmentVariableA("Sundial_Probe", " a b=Mixed ");
   const auto entries = platform_->environment();
-  SetEnvironmentVariableA("SUNDIAL_PROBE", nullptr);
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "SUNDIAL_PROBE= a b=c "), entries.end());
+  SetEnvironmentVariableA("Sundial_Probe", nullptr);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "SUNDIAL_PROBE= a b=Mixed "), entries.end());
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.empty(); }), 0);
 }
 
