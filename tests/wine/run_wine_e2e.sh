@@ -1,0 +1,358 @@
+#!/bin/bash
+# End-to-end runs of the Windows build of sundial under Wine: a scratch
+# Wine prefix whose drive C holds C:\NORVEL\DISPLAY and a working
+# directory, Wine's own cmd.exe as the interpreter, the clock set from
+# outside with libfaketime.
+#
+#   run_wine_e2e.sh [--exe SUNDIAL.EXE] [--build-dir DIR]
+#
+# Without --exe the cross build in DIR (default: build-win beside the
+# sources) is configured if need be and its sundial target built.
+# Exit status: 0 all passed, 1 some failed, 77 skipped (no mingw-w64 or
+# no Wine here).
+set -uo pipefail
+
+readonly kSkip=77
+readonly kSourceDir="$(cd "${BASH_SOURCE[0]%/*}/../.." && pwd)"
+readonly kFakeTime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+readonly kReport=$'Error 19 at pgm-ctr: 3590\n'
+readonly kClock="2026-12-22 09:30:00"
+
+exe=""
+build_dir="$kSourceDir/build-win"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --exe) exe="$2"; shift 2 ;;
+    --build-dir) build_dir="$2"; shift 2 ;;
+    *) echo "usage: $0 [--exe SUNDIAL.EXE] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+
+skip() {
+  echo "SKIP: Wine scenarios not run: $*"
+  exit "$kSkip"
+}
+
+need_tools() {
+  local tool
+  for tool in wine wineboot wineserver; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install wine wine64)"
+  done
+  if [ -z "$exe" ]; then
+    command -v "$kMingwCompiler" >/dev/null ||
+      skip "$kMingwCompiler is not installed (apt-get install g++-mingw-w64-x86-64-posix)"
+  fi
+}
+
+build_exe() {
+  [ -n "$exe" ] && return
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
+      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
+      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
+  fi
+  cmake --build "$build_dir" --target sundial -j "$(nproc)" >/dev/null ||
+    { echo "FAIL: cannot build sundial.exe"; exit 1; }
+  exe="$build_dir/sundial.exe"
+}
+
+# --- The prefix and its server. ---
+
+scratch=""
+stop_wine() {
+  [ -n "$scratch" ] || return
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
+  rm -rf "$scratch"
+}
+
+# The server and Wine's own services are started with no pipe on their
+# standard streams: they live on and would keep a caller's pipe open.
+start_wine() {
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-wine-XXXXXX")"
+  trap stop_wine EXIT
+  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+  unset DISPLAY WAYLAND_DISPLAY
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  drive_c="$WINEPREFIX/drive_c"
+  work="$drive_c/WORK"
+  display="$drive_c/NORVEL/DISPLAY"
+  mkdir -p "$drive_c/BIN"
+  cp "$exe" "$drive_c/BIN/SUNDIAL.EXE"
+}
+
+# --- The world of one scenario. ---
+
+readonly kTemplate=$'WELCOME TO NORVEL\r\n@X07Template body\r\n'
+readonly kOldScreen=$'OLD SCREEN\r\n'
+settings=()
+
+worked_settings() {
+  settings=("First line" "Second line" "0" "Good morning" "Good afternoon" "Good evening"
+            '"Hello, night owl"' "10" "15" "WELCOME.SCR" "WELCOME.TPL")
+}
+
+write_settings() {
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line"; done >"$work/SUNDIAL.CFG"
+}
+
+# A display directory with an old screen, a working directory with the
+# worked example's settings and template.
+fresh_world() {
+  rm -rf "$drive_c/NORVEL" "$work"
+  mkdir -p "$display" "$work"
+  printf '%s' "$kTemplate" >"$work/WELCOME.TPL"
+  printf '%s' "$kOldScreen" >"$display/WELCOME.SCR"
+  worked_settings
+  write_settings "${settings[@]}"
+}
+
+greeting_line() {  # text_code greeting accent_code
+  printf '%s' "$1$2, $3@FIRST@$1 ,you are caller number$3 @SYSTEMCALLS@"
+}
+
+# The three lines a run adds, in $lines (a command substitution would lose
+# the last line end).
+lines=""
+added_lines() {  # greeting
+  printf -v lines '%s\r\n \r\n@PAUSE@\r\n' "$(greeting_line @X0A "$1" @X0F)"
+}
+
+# The greeting the clock of the run selects: the frozen morning, or with
+# no libfaketime the hour of the wall clock.
+clock_greeting() {
+  local hour
+  if [ -f "$kFakeTime" ]; then hour=9; else hour=$((10#$(date +%H))); fi
+  if ((hour >= 4 && hour <= 11)); then echo "Good morning"
+  elif ((hour >= 12 && hour <= 16)); then echo "Good afternoon"
+  elif ((hour >= 17 && hour <= 21)); then echo "Good evening"
+  else echo "Hello, night owl"; fi
+}
+
+# Runs a command line of cmd.exe in the working directory, or the program
+# alone; standard streams to files, none a console.
+status=0
+run_sundial() {  # [cmd.exe command line before the program]
+  local program='C:\BIN\SUNDIAL.EXE' preload=()
+  [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
+  if [ $# -gt 0 ]; then
+    (cd "$work" && "${preload[@]}" wine cmd.exe /c "$1&& $program" </dev/null >"$scratch/out" 2>"$scratch/err")
+  else
+    (cd "$work" && "${preload[@]}" wine "$program" </dev/null >"$scratch/out" 2>"$scratch/err")
+  fi
+  status=$?
+}
+
+snapshot() {  # directory
+  (cd "$1" 2>/dev/null && find . -print0 | sort -z | xargs -0 -r md5sum 2>&1)
+}
+
+# --- Checks: a scenario fails when any of its checks does. ---
+
+scenario_failed=0
+failed_scenarios=()
+skipped_scenarios=()
+
+fail() {
+  echo "    FAILED: $*"
+  scenario_failed=1
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+expect_bytes() {  # file expected-bytes
+  if [ ! -f "$1" ]; then fail "${1#"$drive_c"/} is missing"; return; fi
+  cmp -s "$1" <(printf '%s' "$2") ||
+    fail "${1#"$drive_c"/} holds $(od -c "$1" | head -20), expected $(printf '%s' "$2" | od -c | head -20)"
+}
+
+expect_missing() {
+  [ ! -e "$1" ] || fail "${1#"$drive_c"/} should not exist"
+}
+
+expect_no_batch_files() {
+  expect_missing "$work/KILLOLD.BAT"
+  expect_missing "$work/MAKENEW.BAT"
+}
+
+hex() { od -An -tx1 -v | tr -d ' \n'; }
+
+expect_report() {
+  [ "$(tail -c ${#kReport} "$scratch/err" | hex)" = "$(printf '%s' "$kReport" | hex)" ] ||
+    fail "standard error does not end with the report: $(cat -A "$scratch/err")"
+}
+
+expect_only_report() {
+  expect_bytes "$scratch/err" "$kReport"
+}
+
+expect_no_report() {
+  ! grep -q 'Error' "$scratch/err" || fail "unexpected report: $(cat -A "$scratch/err")"
+}
+
+run_scenario() {  # name
+  scenario_failed=0
+  fresh_world
+  local skipped_before=${#skipped_scenarios[@]}
+  "scenario_$1"
+  if [ ${#skipped_scenarios[@]} -gt "$skipped_before" ]; then
+    echo "skip ${skipped_scenarios[-1]}"
+  elif [ "$scenario_failed" -eq 0 ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    failed_scenarios+=("$1")
+  fi
+}
+
+# --- Scenarios. ---
+
+scenario_worked_example() {
+  run_sundial
+  expect_status 0
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+  expect_no_batch_files
+  expect_missing "$work/WELCOME.SCR"
+  expect_no_report
+}
+
+scenario_missing_settings_file() {
+  rm "$work/SUNDIAL.CFG"
+  run_sundial
+  expect_status 52
+  expect_only_report
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+  expect_no_batch_files
+}
+
+scenario_short_settings_file() {
+  write_settings "${settings[@]:0:10}"
+  run_sundial
+  expect_status 62
+  expect_only_report
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+  expect_no_batch_files
+}
+
+scenario_missing_display_directory() {
+  rm -rf "$drive_c/NORVEL"
+  run_sundial
+  expect_status 76
+  expect_report
+  expect_no_batch_files
+  expect_missing "$drive_c/NORVEL"
+}
+
+scenario_comspec_names_no_file() {
+  run_sundial 'set COMSPEC=C:\NOTHERE.EXE'
+  expect_status 0
+  expect_no_report
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen$lines"
+  expect_no_batch_files
+}
+
+scenario_comspec_unset() {
+  run_sundial 'set COMSPEC='
+  expect_status 5
+  expect_only_report
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+  expect_bytes "$work/KILLOLD.BAT" $'DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n'
+  expect_missing "$work/MAKENEW.BAT"
+}
+
+scenario_screen_file_is_a_device() {
+  settings[9]="NUL"
+  write_settings "${settings[@]}"
+  run_sundial
+  expect_status 54
+  expect_report
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+  expect_no_batch_files
+}
+
+# Wine run by root lets cmd.exe's MOVE replace a read-only file, which
+# Windows never does; the case means something only for another user.
+scenario_read_only_screen() {
+  if [ "$(id -u)" -eq 0 ]; then
+    skipped_scenarios+=("read_only_screen (Wine run by root ignores the read-only attribute)")
+    return
+  fi
+  chmod a-w "$display/WELCOME.SCR"
+  run_sundial
+  expect_status 75
+  expect_report
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+  expect_no_batch_files
+  chmod u+w "$display/WELCOME.SCR"
+}
+
+# A dangerous screen name ends the run before anything is written or
+# deleted, batch files left by an earlier run included.
+dangerous_screen_name() {  # screen_file
+  printf 'DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n' >"$work/KILLOLD.BAT"
+  printf 'COPY WELCOME.TPL WELCOME.SCR\r\n' >"$work/MAKENEW.BAT"
+  printf 'PARENT\r\n' >"$drive_c/NORVEL/X"
+  settings[9]="$1"
+  write_settings "${settings[@]}"
+  local before
+  before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+  run_sundial
+  expect_status 64
+  expect_only_report
+  [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
+    fail "files were written or deleted"
+}
+
+scenario_wildcard_screen_name() { dangerous_screen_name '*.SCR'; }
+scenario_parent_directory_screen_name() { dangerous_screen_name '..\X'; }
+
+# Batch files left by a failed run are replaced, not continued: their
+# old lines (deleting another screen) are never carried out.
+stale_batch_files() {  # killold-bytes makenew-bytes
+  printf 'OTHER SCREEN\r\n' >"$display/OTHER.SCR"
+  printf 'NEW OTHER\r\n' >"$work/OTHER.TPL"
+  printf '%s' "$1" >"$work/KILLOLD.BAT"
+  printf '%s' "$2" >"$work/MAKENEW.BAT"
+  run_sundial
+  expect_status 0
+  expect_bytes "$display/OTHER.SCR" $'OTHER SCREEN\r\n'
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+  expect_no_batch_files
+  expect_missing "$work/OTHER.SCR"
+}
+
+readonly kStaleKill=$'DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n'
+readonly kStaleMake=$'COPY OTHER.TPL OTHER.SCR\r\nMOVE OTHER.SCR C:\\NORVEL\\DISPLAY\r\n'
+
+scenario_stale_batch_files() { stale_batch_files "$kStaleKill" "$kStaleMake"; }
+scenario_stale_batch_files_with_end_mark() {
+  stale_batch_files "$kStaleKill"$'\x1a'"$kStaleKill" "$kStaleMake"$'\x1a'"$kStaleKill"
+}
+
+main() {
+  need_tools
+  build_exe
+  [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+  start_wine
+  [ -f "$kFakeTime" ] || echo "note: libfaketime is not installed; the greeting follows the wall clock"
+  local started=$SECONDS name
+  for name in worked_example missing_settings_file short_settings_file \
+              missing_display_directory comspec_names_no_file comspec_unset \
+              screen_file_is_a_device read_only_screen wildcard_screen_name \
+              parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark; do
+    run_scenario "$name"
+  done
+  echo "Wine scenarios: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
+  [ ${#failed_scenarios[@]} -eq 0 ]
+}
+
+main
