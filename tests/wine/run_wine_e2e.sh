@@ -13,7 +13,9 @@
 set -uo pipefail
 
 readonly kSkip=77
-readonly kSourceDir="$(cd "${BASH_SOURCE[0]%/*}/../.." && pwd)"
+script_dir="${BASH_SOURCE[0]%/*}"
+[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
+readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
 readonly kFakeTime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
 readonly kReport=$'Error 19 at pgm-ctr: 3590\n'
@@ -147,6 +149,18 @@ run_sundial() {  # [cmd.exe command line before the program]
   status=$?
 }
 
+# The same with a console: script(1) gives Wine a terminal, and the
+# console's output is kept in $scratch/console; standard error still goes
+# to its file.
+run_sundial_on_console() {
+  local command preload=()
+  [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
+  printf -v command '%q ' "${preload[@]}" wine 'C:\BIN\SUNDIAL.EXE'
+  command+="2>$(printf '%q' "$scratch/err")"
+  (cd "$work" && SHELL=/bin/bash timeout 60 script -qec "$command" "$scratch/console" </dev/null >/dev/null)
+  status=$?
+}
+
 snapshot() {  # directory
   (cd "$1" 2>/dev/null && find . -print0 | sort -z | xargs -0 -r md5sum 2>&1)
 }
@@ -221,6 +235,32 @@ scenario_worked_example() {
   expect_no_batch_files
   expect_missing "$work/WELCOME.SCR"
   expect_no_report
+}
+
+# On a console the report is on the screen, not on standard error.
+scenario_report_on_console() {
+  if ! command -v script >/dev/null; then
+    skipped_scenarios+=("report_on_console (script(1) is not installed)")
+    return
+  fi
+  rm "$work/SUNDIAL.CFG"
+  run_sundial_on_console
+  expect_status 52
+  grep -q 'Error 19 at pgm-ctr: 3590' "$scratch/console" || fail "no report on the console"
+  expect_bytes "$scratch/err" ""
+}
+
+scenario_worked_example_on_console() {
+  if ! command -v script >/dev/null; then
+    skipped_scenarios+=("worked_example_on_console (script(1) is not installed)")
+    return
+  fi
+  run_sundial_on_console
+  expect_status 0
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+  expect_no_batch_files
+  ! grep -q 'Error' "$scratch/console" || fail "unexpected report on the console"
 }
 
 scenario_missing_settings_file() {
@@ -348,7 +388,8 @@ main() {
   for name in worked_example missing_settings_file short_settings_file \
               missing_display_directory comspec_names_no_file comspec_unset \
               screen_file_is_a_device read_only_screen wildcard_screen_name \
-              parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark; do
+              parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
+              report_on_console worked_example_on_console; do
     run_scenario "$name"
   done
   echo "Wine scenarios: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
