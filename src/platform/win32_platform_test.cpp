@@ -399,5 +399,112 @@ TEST_F(Win32PlatformTest, WithoutConsoleTheReportGoesToStandardError) {
   EXPECT_EQ(content("ERR.TXT"), "Error 19 at pgm-ctr: 3590\n");
 }
 
+// The screen on a real console. Under ctest these run a second time
+// inside script(1), which gives Wine a terminal and so a console.
+class Win32ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console_, &info_))
+      GTEST_SKIP() << "no console";
+    last_row_ = static_cast<SHORT>(info_.dwSize.Y - 1);
+  }
+  void TearDown() override {
+    if (console_ != INVALID_HANDLE_VALUE) CloseHandle(console_);
+  }
+
+  std::string row(SHORT number) const {
+    std::string text(info_.dwSize.X, '\0');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(console_, text.data(), text.size(), COORD{0, number}, &read);
+    text.resize(read);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  std::vector<WORD> row_attributes(SHORT number) const {
+    std::vector<WORD> attributes(info_.dwSize.X);
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(console_, attributes.data(), attributes.size(), COORD{0, number}, &read);
+    attributes.resize(read);
+    return attributes;
+  }
+  COORD cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(console_, &info);
+    return info.dwCursorPosition;
+  }
+  WORD attribute() const {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(console_, &info);
+    return info.wAttributes;
+  }
+  void write_at(COORD place, WORD colours, std::string_view text) {
+    SetConsoleCursorPosition(console_, place);
+    SetConsoleTextAttribute(console_, colours);
+    DWORD written = 0;
+    WriteConsoleA(console_, text.data(), text.size(), &written, nullptr);
+  }
+
+  static constexpr WORD kYellowOnBlue = 0x1E;
+  static constexpr WORD kLightGrey = 7;
+  HANDLE console_ = INVALID_HANDLE_VALUE;
+  CONSOLE_SCREEN_BUFFER_INFO info_{};
+  SHORT last_row_ = 0;
+};
+
+TEST_F(Win32ConsoleTest, ClearBlanksEveryCellInLightGreyAndHomesTheCursor) {
+  write_at(COORD{3, 2}, kYellowOnBlue, "colour");
+  write_at(COORD{0, last_row_}, kYellowOnBlue, "bottom");
+  const auto platform = make_host_platform();
+  platform->screen_clear();
+  for (SHORT r = 0; r <= last_row_; ++r) {
+    ASSERT_EQ(row(r), "") << "row " << r;
+    const auto attributes = row_attributes(r);
+    ASSERT_TRUE(std::all_of(attributes.begin(), attributes.end(), [](WORD a) { return a == kLightGrey; }))
+        << "row " << r;
+  }
+  EXPECT_EQ(cursor().X, 0);
+  EXPECT_EQ(cursor().Y, 0);
+  EXPECT_EQ(attribute(), kLightGrey) << "later text is light grey too";
+}
+
+TEST_F(Win32ConsoleTest, ReportAfterClearStandsOnLineTwoColumnOne) {
+  const auto platform = make_host_platform();
+  platform->screen_clear();
+  platform->screen_report("Error 19 at pgm-ctr: 3590");
+  EXPECT_EQ(row(0), "");
+  EXPECT_EQ(row(1), "Error 19 at pgm-ctr: 3590");
+  EXPECT_EQ(row_attributes(1).front(), kLightGrey);
+  EXPECT_EQ(cursor().X, 25) << "the cursor stays after the text";
+  EXPECT_EQ(cursor().Y, 1);
+}
+
+TEST_F(Win32ConsoleTest, ReportOnTheLastLineScrollsUp) {
+  const auto platform = make_host_platform();
+  platform->screen_clear();
+  write_at(COORD{0, 0}, kLightGrey, "top");
+  write_at(COORD{0, last_row_}, kLightGrey, "last");
+  SetConsoleCursorPosition(console_, COORD{2, last_row_});
+  platform->screen_report("Error 5");
+  EXPECT_EQ(row(last_row_ - 1), "last");
+  EXPECT_EQ(row(last_row_), "Error 5");
+  EXPECT_NE(row(0), "top") << "every line moved up by one";
+  EXPECT_EQ(cursor().Y, last_row_);
+}
+
+TEST_F(Win32ConsoleTest, RestorePutsBackTheColoursOfTheStart) {
+  SetConsoleTextAttribute(console_, kYellowOnBlue);
+  const auto platform = make_host_platform();
+  platform->screen_clear();
+  EXPECT_EQ(attribute(), kLightGrey);
+  platform->screen_restore();
+  EXPECT_EQ(attribute(), kYellowOnBlue);
+  SetConsoleTextAttribute(console_, info_.wAttributes);
+}
+
+TEST_F(Win32ConsoleTest, SomeoneAtTheConsoleCanAnswer) {
+  EXPECT_TRUE(make_host_platform()->console_can_answer());
+}
+
 }  // namespace
 }  // namespace sundial
