@@ -11,7 +11,7 @@ mkdir -p "$WINEPREFIX"
 {
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 9>&-
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1 9>&-
     wineserver -w 9>&-
   fi
   # A server that lingers a little after its last client: fast runs in a
