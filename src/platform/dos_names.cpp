@@ -87,6 +87,16 @@ bool has_wildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }
 
+std::string dos_directory_of(char drive, std::string_view root, std::string_view here) {
+  if (here.starts_with(root)) here.remove_prefix(root.size());
+  while (here.starts_with('/')) here.remove_prefix(1);
+  while (here.ends_with('/')) here.remove_suffix(1);
+  std::string directory = std::string{drive, ':', '\\'} + upper_ascii(here);
+  for (char& c : directory)
+    if (c == '/') c = '\\';
+  return directory;
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   const auto p = split_extension(pattern);
   const auto n = split_extension(name);

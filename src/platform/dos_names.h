@@ -28,6 +28,10 @@ bool is_dos_device_name(std::string_view part);
 
 bool has_wildcard(std::string_view part);
 
+// "C:\NORVEL" for the host directory here below the drive's root
+// directory root (both host paths, "/" separated).
+std::string dos_directory_of(char drive, std::string_view root, std::string_view here);
+
 // The MS-DOS directory-search rule, case-insensitive: name and extension
 // (after the last dot) are matched apart; "*" takes the rest of its part,
 // "?" one character or nothing past the end; "*.*" matches a name without

@@ -364,6 +364,12 @@ DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {
   return {node->attributes, dos::kNoError};
 }
 
+DosResult<std::string> FakePlatform::current_directory() {
+  log_.push_back("current_directory");
+  const bool at_root = current_directory_.size() == 2;
+  return {at_root ? current_directory_ + "\\" : current_directory_, dos::kNoError};
+}
+
 TimeOfDay FakePlatform::time_of_day() {
   log_.push_back("time_of_day");
   return time_;

@@ -127,6 +127,10 @@ class Platform {
   // Like 43h/00h: the attribute bits of a file or directory.
   virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
 
+  // Like 19h with 47h: the current drive and directory, e.g. "C:\NORVEL";
+  // kInvalidDrive when the current directory lies on no drive.
+  virtual DosResult<std::string> current_directory() = 0;
+
   // Like 2Ch: the local time of day.
   virtual TimeOfDay time_of_day() = 0;
   // The environment block, entry by entry ("NAME=value") in its own order.

@@ -83,7 +83,7 @@ bool contains(const std::string& root, const std::string& path) {
          path[root.size()] == '/';
 }
 
-std::string current_directory() {
+std::string host_current_directory() {
   char* found = ::getcwd(nullptr, 0);
   if (found == nullptr) return {};
   std::string result(found);
@@ -324,7 +324,7 @@ std::optional<std::string> DriveTable::root_of(char drive) const {
 
 // The deepest drive wins when one drive's directory lies inside another's.
 char DriveTable::drive_of_current_directory() const {
-  const std::string here = current_directory();
+  const std::string here = host_current_directory();
   char best = 0;
   std::size_t best_length = 0;
   for (const auto& [drive, root] : roots_) {
@@ -535,6 +535,13 @@ DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
   if (!found.ok()) return failure<std::uint8_t>(found.error);
   if (found.value.dos_device) return {0};
   return {entry_attributes(found.value.path, found.value.entry)};
+}
+
+DosResult<std::string> PosixPlatform::current_directory() {
+  const char drive = drives_.drive_of_current_directory();
+  if (drive == 0) return failure<std::string>(dos::kInvalidDrive);
+  return {dos_directory_of(drive, drives_.root_of(drive).value_or(""),
+                           host_current_directory())};
 }
 
 TimeOfDay PosixPlatform::time_of_day() {

@@ -63,6 +63,7 @@ class PosixPlatform : public Platform {
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
 
+  DosResult<std::string> current_directory() override;
   TimeOfDay time_of_day() override;
   std::vector<std::string> environment() override;
   DosError execute(std::string_view program,

@@ -140,6 +140,14 @@ TEST_F(PosixPlatformTest, RootedNameUsesTheDriveHoldingTheCurrentDirectory) {
   EXPECT_EQ(read_by_name("\\A.TXT"), "c root");  // on no drive: C:
 }
 
+TEST_F(PosixPlatformTest, CurrentDirectoryIsNamedOnItsDrive) {
+  put("SUB/B.TXT", "c sub");
+  fs::current_path(root_ / "SUB");
+  EXPECT_EQ(platform()->current_directory().value, "C:\\SUB");
+  fs::current_path("/");
+  EXPECT_EQ(platform()->current_directory().error, dos::kInvalidDrive);
+}
+
 TEST_F(PosixPlatformTest, DriveWithoutVariableDoesNotExist) {
   put("A.TXT", "c root");
   drive_c_.unset();

@@ -382,6 +382,13 @@ class Win32Platform final : public Platform {
     return {dos_attributes(attributes), dos::kNoError};
   }
 
+  DosResult<std::string> current_directory() override {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+    if (length == 0 || length > MAX_PATH) return {{}, failure_code()};
+    return {upper_ascii(std::string_view(buffer, length)), dos::kNoError};
+  }
+
   TimeOfDay time_of_day() override {
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -1,15 +1,12 @@
 // doscmd: the command interpreter that COMSPEC names on a Linux host. It
 // carries out one command, "doscmd /C COMMAND", and ends: status 0 when
 // everything it ran succeeded, 1 otherwise.
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_platform.h"
 #include "shell/command_line.h"
-#include "shell/current_directory.h"
 #include "shell/shell.h"
 
 namespace {
@@ -17,15 +14,9 @@ namespace {
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 
-// The drive table is read the same way the platform reads it, so the
-// directory named is the one the platform resolves names against.
-std::string current_dos_directory() {
-  const sundial::DriveTable drives;
-  const char drive = drives.drive_of_current_directory();
-  std::error_code ignored;
-  const std::string here = std::filesystem::current_path(ignored).string();
-  return sundial::shell::dos_directory_of(drive, drive ? drives.root_of(drive).value_or("") : "",
-                                    here);
+std::string current_dos_directory(sundial::Platform& platform) {
+  const auto here = platform.current_directory();
+  return here.ok() ? here.value : std::string();
 }
 
 }  // namespace
@@ -38,6 +29,6 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   const auto platform = sundial::make_host_platform();
-  sundial::shell::Shell shell(*platform, current_dos_directory(), std::cout, std::cin);
+  sundial::shell::Shell shell(*platform, current_dos_directory(*platform), std::cout, std::cin);
   return shell.run_line(*command) ? kSucceeded : kFailed;
 }
