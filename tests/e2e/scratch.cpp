@@ -47,45 +47,43 @@ void make_read_only(const fs::path& file) {
                   fs::perm_options::remove);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const fs::path& directory, const std::map<std::string, std::string>& env) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// Starts program in directory with exactly env, standard input from
+// /dev/null, standard output and error on the given pipe ends, and no
+// controlling terminal.
+pid_t start_child(const std::string& program, const std::vector<std::string>& args,
+                  const fs::path& directory, const std::map<std::string, std::string>& env,
+                  int out_fd, int err_fd) {
   std::vector<std::string> env_strings;
   for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<std::string> arg_strings{program};
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> envp, argv;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string program_copy = program;
-  std::vector<std::string> args_copy = args;
-  argv.push_back(program_copy.data());
-  for (auto& a : args_copy) argv.push_back(a.data());
+  for (auto& a : arg_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
-    setsid();  // no controlling terminal
+    setsid();
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(program_copy.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
-  RunResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return pid;
 }
 
-namespace {
+int wait_for(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Reads both pipes until each is closed; polling keeps a child that fills
 // one of them from blocking while the other is read.
@@ -112,41 +110,32 @@ void drain_pipes(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const fs::path& directory, const std::map<std::string, std::string>& env) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = start_child(program, args, directory, env, fds[1], fds[1]);
+  close(fds[1]);
+  RunResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  close(fds[0]);
+  result.exit_status = wait_for(pid);
+  return result;
+}
+
 SplitRunResult run_program_split(const std::string& program, const std::vector<std::string>& args,
                                  const fs::path& directory,
                                  const std::map<std::string, std::string>& env) {
   int out_fds[2], err_fds[2];
-  if (pipe(out_fds) != 0 || pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env_strings;
-  for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-  std::vector<std::string> arg_strings{program};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& a : arg_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out_fds[1], 1);
-    dup2(err_fds[1], 2);
-    close(out_fds[0]);
-    close(err_fds[0]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pipe2(out_fds, O_CLOEXEC) != 0 || pipe2(err_fds, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  const pid_t pid = start_child(program, args, directory, env, out_fds[1], err_fds[1]);
   close(out_fds[1]);
   close(err_fds[1]);
   SplitRunResult result;
   drain_pipes(out_fds[0], err_fds[0], result.standard_output, result.standard_error);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_status = wait_for(pid);
   return result;
 }
 
