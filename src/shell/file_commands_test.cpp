@@ -59,7 +59,7 @@ TEST_F(FileCommandsTest, DelTellsWhyNothingWasDeleted) {
       {" NONE.TXT", "File not found"},
       {" HIDDEN.TXT", "File not found"},
       {" C:\\NOWHERE\\X.TXT", "Path not found"},
-      {" Q:\\X.TXT", "Invalid drive specification"},
+      {" Q:\\X.TXT", "Invalid drive specified"},
       {"", "Required parameter missing"},
       {" /P X.TXT", "Invalid switch - /P"},
       {" A.TXT B.TXT", "Too many parameters - B.TXT"},

@@ -133,7 +133,7 @@ std::string_view error_message(DosError error) {
     case dos::kPathNotFound: return "Path not found";
     case dos::kTooManyOpenFiles: return "Too many open files";
     case dos::kAccessDenied: return "Access denied";
-    case dos::kInvalidDrive: return "Invalid drive specification";
+    case dos::kInvalidDrive: return "Invalid drive specified";
     case dos::kNotSameDevice: return "Not same device";
     case dos::kWriteProtected: return "Write protect error";
     case dos::kDriveNotReady: return "Not ready";
