@@ -174,6 +174,10 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
       {"..\\X", "WELCOME.TPL"},   {"C:X", "WELCOME.TPL"},   {"SUB/X", "WELCOME.TPL"},
       {"A%B", "WELCOME.TPL"},     {"A\"B", "WELCOME.TPL"},  {"A\x01" "B", "WELCOME.TPL"},
       {"WELCOME.SCR", "T*.TPL"},  {"WELCOME.SCR", "A B"},   {"WELCOME.SCR", "A;B"},
+      // The run's own files as the screen, and 0x7F (a deliberate change).
+      {"SUNDIAL.CFG", "WELCOME.TPL"}, {"killold.bat ", "WELCOME.TPL"},
+      {"MAKENEW.BAT", "WELCOME.TPL"}, {"WELCOME.TPL", "WELCOME.TPL"},
+      {".SCR", "WELCOME.TPL"},        {"A\x7F", "WELCOME.TPL"},
   };
   for (const auto& [screen, tpl] : cases) {
     FakePlatform platform;
@@ -195,6 +199,18 @@ TEST_F(BuilderTest, NamesThatWorkStillWork) {
                      "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\nwelcome.scr\r\nC:\\TPL\\MAIN.TPL\r\n");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(platform_.contents(kScreen).substr(0, 6), "main\r\n");
+}
+
+// Blanks at the end of the names are ignored, as MS-DOS ignores them (a
+// deliberate change: they used to be refused).
+TEST_F(BuilderTest, TrailingBlanksInTheNamesAreIgnored) {
+  platform_.add_file("SUNDIAL.CFG",
+                     "a\r\nb\r\n0\r\nGood morning\r\nA\r\nE\r\nN\r\n10\r\n15\r\n"
+                     "WELCOME.SCR  \r\n\"WELCOME.TPL \"\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
+  EXPECT_EQ(platform_.list("C:\\NORVEL\\DISPLAY"), std::vector<std::string>{"WELCOME.SCR"});
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
 }
 
 TEST_F(BuilderTest, LeftoverBatchFilesAreReplacedNotContinued) {

@@ -1,5 +1,6 @@
 #include "builder/rebuild.h"
 
+#include "builder/name_check.h"
 #include "services/command_shell.h"
 #include "services/run_error.h"
 #include "services/text.h"
@@ -11,22 +12,6 @@ constexpr ChannelNumber kScreenChannel = 1;
 constexpr ChannelNumber kKillOldChannel = 2;
 constexpr ChannelNumber kMakeNewChannel = 4;
 constexpr int kBufferLength = 128;
-
-// Bytes that the interpreter reads as more than a name: they would split
-// a batch line, redirect it, or widen it to more files.
-constexpr std::string_view kUnsafeNameBytes = "*? \t,;=<>|&^%\"";
-
-bool holds_unsafe_byte(std::string_view name) {
-  for (unsigned char c : name)
-    if (c < 0x20 || kUnsafeNameBytes.find(static_cast<char>(c)) != std::string_view::npos)
-      return true;
-  return false;
-}
-
-bool is_safe_screen_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(":\\/") == std::string_view::npos && !holds_unsafe_byte(name);
-}
 
 struct RebuildTexts {
   std::string screen_path;
@@ -68,11 +53,6 @@ const std::string kKillOldFile = "KILLOLD.BAT";
 const std::string kMakeNewFile = "MAKENEW.BAT";
 
 }  // namespace
-
-void check_rebuild_names(const ScreenSettings& settings) {
-  if (!is_safe_screen_name(settings.screen_file) || holds_unsafe_byte(settings.template_file))
-    raise_error(error::kBadFileName);
-}
 
 void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
   const ScreenSettings& s = in.settings;

@@ -23,11 +23,6 @@ struct RebuildInput {
   const std::string& greeting_text;
 };
 
-// Error 64 for names that would make the batch lines do something else
-// than replace the one screen: wildcards, directory parts in the screen's
-// name, blanks and the interpreter's special characters.
-void check_rebuild_names(const ScreenSettings& settings);
-
 // Runs the rebuild's steps under the trap, each its own unit.
 void rebuild_display_screen(Runtime& runtime, const RebuildInput& input);
 

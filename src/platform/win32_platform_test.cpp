@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "services/channels.h"
+
 namespace sundial {
 namespace {
 
@@ -110,6 +112,25 @@ TEST_F(Win32PlatformTest, CreateCutsAnExistingFileAndOpenKeepsIt) {
   ASSERT_TRUE(created.ok());
   platform_->close(created.value);
   EXPECT_EQ(content("OLD.TXT"), "");
+}
+
+// A screen's name may end in blanks that an editor left there; the append
+// opening must find the file without them, or create it without them.
+TEST_F(Win32PlatformTest, AppendOpeningIgnoresBlanksAtTheEndOfTheName) {
+  put("WELCOME.SCR", "old\r\n");
+  ChannelList channels(*platform_);
+  for (const std::string name : {"WELCOME.SCR  ", "NEW.SCR "}) {
+    channels.open_channel(1, path(name), ChannelMode::kAppend, 128);
+    channels.write_text(1, "added");
+    channels.end_line(1);
+    channels.close_channel(1);
+  }
+  EXPECT_EQ(content("WELCOME.SCR"), "old\r\nadded\r\n");
+  EXPECT_EQ(content("NEW.SCR"), "added\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NEW.SCR", "WELCOME.SCR"}));
 }
 
 TEST_F(Win32PlatformTest, HandlesAreSmallNumbersFreedByClosing) {

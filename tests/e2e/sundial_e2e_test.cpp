@@ -432,13 +432,52 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{kScreenFile, "A<B"}, NameCase{kScreenFile, "A^B"},
                       NameCase{kScreenFile, "%X%"}, NameCase{kScreenFile, "A\"B"},
                       NameCase{kScreenFile, "\"A,B\""}, NameCase{kScreenFile, "\"A\tB\""},
-                      NameCase{kScreenFile, "\"A\x01" "B\""}));
+                      NameCase{kScreenFile, "\"A\x01" "B\""},
+                      // The names of the run's own files, compared as MS-DOS
+                      // compares them, are refused too (a deliberate change).
+                      NameCase{kScreenFile, "SUNDIAL.CFG"}, NameCase{kScreenFile, "sundial.cfg  "},
+                      NameCase{kScreenFile, "KILLOLD.BAT"}, NameCase{kScreenFile, "MakeNew.Bat"},
+                      NameCase{kScreenFile, "welcome.tpl"}, NameCase{kScreenFile, ".WELCOME.SCR"},
+                      NameCase{kScreenFile, "\"A\x7F" "B\""},
+                      NameCase{kScreenFile, "\"WELCOME.SCR X\""}));
 
 INSTANTIATE_TEST_SUITE_P(
     TemplateFile, DangerousName,
     ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A B"},
                       NameCase{kTemplateFile, "T?.TPL"}, NameCase{kTemplateFile, "A|B"},
                       NameCase{kTemplateFile, "A&B"}, NameCase{kTemplateFile, "\"A,B\""}));
+
+// Blanks that an editor left at the end of a value are ignored, as MS-DOS
+// ignores them: the run replaces the one screen (a deliberate change).
+struct TrailingBlanks {
+  const char* screen_file;
+  const char* template_file;
+};
+
+void PrintTo(const TrailingBlanks& names, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(names.screen_file)) << " "
+       << ::testing::PrintToString(std::string(names.template_file));
+}
+
+class TrailingBlankName : public SundialRun,
+                          public ::testing::WithParamInterface<TrailingBlanks> {};
+
+TEST_P(TrailingBlankName, ReplacesTheOneScreen) {
+  write_file(screen(), kOldScreen);
+  settings_[kScreenFile] = GetParam().screen_file;
+  settings_[kTemplateFile] = GetParam().template_file;
+  const SplitRunResult result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(names_in(display_dir_), std::set<std::string>{"WELCOME.SCR"});
+  EXPECT_EQ(read_file(screen()), kTemplate + kMorningLines);
+  EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TrailingBlankName,
+    ::testing::Values(TrailingBlanks{"WELCOME.SCR ", "WELCOME.TPL"},
+                      TrailingBlanks{"WELCOME.SCR", "WELCOME.TPL   "},
+                      TrailingBlanks{"\"WELCOME.SCR  \"", "\"welcome.tpl \""}));
 
 // Drive and directory stay allowed in the template's name.
 struct TemplatePlace {

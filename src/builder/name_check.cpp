@@ -1,0 +1,145 @@
+#include "builder/name_check.h"
+
+#include <array>
+
+#include "platform/dos_names.h"
+#include "services/run_error.h"
+
+namespace sundial {
+namespace {
+
+struct ByteRule {
+  std::string_view bytes;
+  std::string_view why;
+};
+
+// Bytes that the interpreter reads as more than a name: they would split
+// a batch line, redirect it, or widen it to more files.
+constexpr std::array<ByteRule, 8> kInterpreterBytes = {{
+    {"*?", "a wildcard, which would widen the command to more files"},
+    {",;=", "which the interpreter reads as a blank between two names"},
+    {"<>", "which the interpreter reads as a redirection"},
+    {"|", "which the interpreter reads as a pipe"},
+    {"&", "which the interpreter reads as the start of another command"},
+    {"^", "which the interpreter reads as an escape"},
+    {"%", "which the interpreter reads as the start of a variable"},
+    {"\"", "which the interpreter reads as a quote"},
+}};
+
+// The screen is a bare name in the display directory; the move puts it
+// there.
+constexpr std::array<ByteRule, 2> kDirectoryBytes = {{
+    {":", "a drive, where the screen's name must be a bare name in C:\\NORVEL\\DISPLAY"},
+    {"\\/", "a directory part, where the screen's name must be a bare name in C:\\NORVEL\\DISPLAY"},
+}};
+
+struct OwnFile {
+  std::string_view name;
+  std::string_view why;
+};
+
+// The copy is made in the current directory under the screen's name, so
+// it would overwrite these, and the move would take them away.
+constexpr std::array<OwnFile, 3> kRunsOwnFiles = {{
+    {"SUNDIAL.CFG", "is the settings file SUNDIAL.CFG, which the copy would overwrite"},
+    {"KILLOLD.BAT", "is the batch file KILLOLD.BAT, which the run writes and carries out"},
+    {"MAKENEW.BAT", "is the batch file MAKENEW.BAT, which the run writes and carries out"},
+}};
+
+using Refusal = std::optional<std::string>;
+
+std::string_view without_trailing_blanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// Windows drops dots at the end of a name as well, so "SUNDIAL.CFG."
+// is the settings file there.
+bool names_same_file(std::string_view a, std::string_view b) {
+  const auto bare = [](std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    return name;
+  };
+  return equal_ignoring_case(bare(a), bare(b));
+}
+
+bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string hex_of(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[c >> 4] + kDigits[c & 0x0F];
+}
+
+Refusal control_byte_refusal(std::string_view name) {
+  for (unsigned char c : name)
+    if (is_control_byte(c))
+      return "holds the control byte " + hex_of(c) + ", which MS-DOS does not allow in a name";
+  return std::nullopt;
+}
+
+// Blanks at the end have been cut off already: any blank left has more
+// of the name after it.
+Refusal blank_refusal(std::string_view name) {
+  const auto blank = name.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const auto rest = name.substr(name.find_first_not_of(' ', blank));
+  return "holds a blank before \"" + std::string(rest) +
+         "\", which splits the name in two on the batch line";
+}
+
+template <std::size_t N>
+Refusal byte_rule_refusal(std::string_view name, const std::array<ByteRule, N>& rules) {
+  for (char c : name)
+    for (const auto& rule : rules)
+      if (rule.bytes.find(c) != std::string_view::npos)
+        return "holds the byte " + hex_of(static_cast<unsigned char>(c)) + " (" + c + "), " +
+               std::string(rule.why);
+  return std::nullopt;
+}
+
+// The bytes refused in both names, the first rule that finds one wins.
+Refusal common_refusal(std::string_view name) {
+  if (auto refusal = control_byte_refusal(name)) return refusal;
+  if (auto refusal = blank_refusal(name)) return refusal;
+  return byte_rule_refusal(name, kInterpreterBytes);
+}
+
+std::string_view last_part_of(std::string_view name) {
+  const auto cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+Refusal whole_name_refusal(std::string_view screen, std::string_view template_file) {
+  if (screen.empty()) return "is empty, which would make the DEL line name the whole display directory";
+  if (screen.front() == '.')
+    return std::string("begins with \".\", which the Linux host hides from DEL and MOVE");
+  for (const auto& own : kRunsOwnFiles)
+    if (names_same_file(screen, own.name)) return std::string(own.why);
+  const auto template_part = last_part_of(without_trailing_blanks(template_file));
+  if (names_same_file(screen, template_part))
+    return "is the template's own name " + std::string(template_part) +
+           ", which the copy would overwrite and the move take away";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> screen_name_refusal(std::string_view screen_file,
+                                               std::string_view template_file) {
+  const auto screen = without_trailing_blanks(screen_file);
+  if (auto refusal = common_refusal(screen)) return refusal;
+  if (auto refusal = byte_rule_refusal(screen, kDirectoryBytes)) return refusal;
+  return whole_name_refusal(screen, template_file);
+}
+
+std::optional<std::string> template_name_refusal(std::string_view template_file) {
+  return common_refusal(without_trailing_blanks(template_file));
+}
+
+void check_rebuild_names(const ScreenSettings& settings) {
+  if (screen_name_refusal(settings.screen_file, settings.template_file) ||
+      template_name_refusal(settings.template_file))
+    raise_error(error::kBadFileName);
+}
+
+}  // namespace sundial

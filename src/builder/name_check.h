@@ -1,0 +1,29 @@
+// The screen's and the template's names, checked before the rebuild writes
+// a batch file: they pass straight into the DEL, COPY and MOVE lines, so a
+// name that the interpreter reads as more than one name, or that names one
+// of the run's own files, would make the batch lines destroy something
+// other than the one old screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "builder/settings.h"
+
+namespace sundial {
+
+// Why the run refuses the screen's name, in words an operator can act on
+// (which byte, which rule), or nullopt when it is safe. The screen must
+// not be the template's own last part either. Blanks at the end are
+// ignored, as MS-DOS ignores them, and never appear in the text.
+std::optional<std::string> screen_name_refusal(std::string_view screen_file,
+                                               std::string_view template_file);
+// The same for the template's name, which may hold a drive and
+// directories.
+std::optional<std::string> template_name_refusal(std::string_view template_file);
+
+// Error 64 when either of the two refuses.
+void check_rebuild_names(const ScreenSettings& settings);
+
+}  // namespace sundial

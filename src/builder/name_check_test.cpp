@@ -1,0 +1,132 @@
+#include "builder/name_check.h"
+
+#include <gtest/gtest.h>
+
+#include "services/run_error.h"
+
+namespace sundial {
+namespace {
+
+struct RefusedName {
+  std::string screen;
+  std::string template_file;
+  std::string reason;  // a part of the refusal text that names the rule
+};
+
+// Each row is refused for the reason given; the text must say which byte
+// or which rule, so that the operator can mend the settings.
+TEST(NameCheck, ScreenNamesThatWouldWreckTheRunAreRefusedWithTheirReason) {
+  const std::vector<RefusedName> cases = {
+      {"", "WELCOME.TPL", "is empty"},
+      {"   ", "WELCOME.TPL", "is empty"},
+      {".", "WELCOME.TPL", "begins with \".\""},
+      {"..", "WELCOME.TPL", "begins with \".\""},
+      {".HIDDEN.SCR", "WELCOME.TPL", "begins with \".\""},
+      {"*.SCR", "WELCOME.TPL", "0x2A (*), a wildcard"},
+      {"W?.SCR", "WELCOME.TPL", "0x3F (?), a wildcard"},
+      {"A B", "WELCOME.TPL", "a blank before \"B\""},
+      {"A   B  ", "WELCOME.TPL", "a blank before \"B\""},
+      {" WELCOME.SCR", "WELCOME.TPL", "a blank before \"WELCOME.SCR\""},
+      {"A|B", "WELCOME.TPL", "0x7C (|), which the interpreter reads as a pipe"},
+      {"A>B", "WELCOME.TPL", "0x3E (>), which the interpreter reads as a redirection"},
+      {"A&B", "WELCOME.TPL", "0x26 (&)"},
+      {"A,B", "WELCOME.TPL", "0x2C (,)"},
+      {"%X%", "WELCOME.TPL", "0x25 (%)"},
+      {"A\"B", "WELCOME.TPL", "0x22 (\")"},
+      {"A\tB", "WELCOME.TPL", "control byte 0x09"},
+      {"A\x7F" "B", "WELCOME.TPL", "control byte 0x7F"},
+      {"A\rB", "WELCOME.TPL", "control byte 0x0D"},
+      {"C:X", "WELCOME.TPL", "0x3A (:), a drive"},
+      {"..\\X", "WELCOME.TPL", "0x5C (\\), a directory part"},
+      {"SUB/X", "WELCOME.TPL", "0x2F (/), a directory part"},
+      {"SUNDIAL.CFG", "WELCOME.TPL", "the settings file SUNDIAL.CFG"},
+      {"sundial.cfg  ", "WELCOME.TPL", "the settings file SUNDIAL.CFG"},
+      {"SUNDIAL.CFG.", "WELCOME.TPL", "the settings file SUNDIAL.CFG"},
+      {"KILLOLD.BAT", "WELCOME.TPL", "the batch file KILLOLD.BAT"},
+      {"MakeNew.Bat ", "WELCOME.TPL", "the batch file MAKENEW.BAT"},
+      {"WELCOME.TPL", "WELCOME.TPL", "the template's own name WELCOME.TPL"},
+      {"main.tpl", "C:\\TPL\\MAIN.TPL  ", "the template's own name MAIN.TPL,"},
+      {"MAIN.TPL ", "..\\MAIN.TPL", "the template's own name MAIN.TPL"},
+      {"MAIN.TPL", "D:MAIN.TPL", "the template's own name MAIN.TPL"},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = screen_name_refusal(c.screen, c.template_file);
+    ASSERT_TRUE(refusal.has_value()) << ::testing::PrintToString(c.screen);
+    EXPECT_NE(refusal->find(c.reason), std::string::npos)
+        << ::testing::PrintToString(c.screen) << " gave: " << *refusal;
+  }
+}
+
+TEST(NameCheck, TemplateNamesThatTheInterpreterWouldMisreadAreRefused) {
+  const std::vector<RefusedName> cases = {
+      {"", "T*.TPL", "0x2A (*), a wildcard"},
+      {"", "A B", "a blank before \"B\""},
+      {"", "C:\\MY TPL\\X.TPL ", "a blank before \"TPL\\X.TPL\""},
+      {"", "A;B", "0x3B (;)"},
+      {"", "A<B", "0x3C (<)"},
+      {"", "A^B", "0x5E (^)"},
+      {"", "A\x01" "B", "control byte 0x01"},
+      {"", "A\x7F", "control byte 0x7F"},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = template_name_refusal(c.template_file);
+    ASSERT_TRUE(refusal.has_value()) << ::testing::PrintToString(c.template_file);
+    EXPECT_NE(refusal->find(c.reason), std::string::npos)
+        << ::testing::PrintToString(c.template_file) << " gave: " << *refusal;
+  }
+}
+
+// Blanks at the end are let through, as MS-DOS ignores them (an editor
+// adds them unseen); the names of the run's own files are refused only as
+// the screen, and a template may name a drive and directories.
+TEST(NameCheck, NamesThatReplaceOnlyTheScreenAreLetThrough) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"WELCOME.SCR", "WELCOME.TPL"},
+      {"WELCOME.SCR ", "WELCOME.TPL"},
+      {"WELCOME.SCR   ", "WELCOME.TPL   "},
+      {"welcome.scr", "C:\\TPL\\MAIN.TPL"},
+      {"NOEXT", "..\\..\\ROOT.TPL"},
+      {"A.B.C", "D:TPL/MAIN.TPL"},
+      {"SUNDIAL.CF", "SUNDIAL.CFG"},
+      {"KILLOLD.BA", "KILLOLD.BAT"},
+      {"WELCOME.SCR", "MAKENEW.BAT"},
+      {"WELCOME.SCR", ".HIDDEN.TPL"},
+      {"MAIN.TPLX", "C:\\TPL\\MAIN.TPL"},
+      {"X~1.SCR", "-_!#$@()'{}~.TPL"},
+      {"\x80\xFF.SCR", "\x80.TPL"},
+  };
+  for (const auto& [screen, tpl] : cases) {
+    EXPECT_EQ(screen_name_refusal(screen, tpl), std::nullopt)
+        << ::testing::PrintToString(screen) << " " << ::testing::PrintToString(tpl);
+    EXPECT_EQ(template_name_refusal(tpl), std::nullopt) << ::testing::PrintToString(tpl);
+  }
+}
+
+TEST(NameCheck, RefusalTextsLeaveOutTheIgnoredBlanks) {
+  EXPECT_EQ(*screen_name_refusal("A B   ", "T.TPL"),
+            "holds a blank before \"B\", which splits the name in two on the batch line");
+  EXPECT_EQ(screen_name_refusal("T.TPL  ", "C:\\T.TPL   ")->find("T.TPL "), std::string::npos);
+}
+
+TEST(NameCheck, EitherRefusalIsError64) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SUNDIAL.CFG", "WELCOME.TPL"}, {"WELCOME.SCR", "A B"}, {"WELCOME.SCR", "WELCOME.SCR"}};
+  for (const auto& [screen, tpl] : cases) {
+    ScreenSettings settings;
+    settings.screen_file = screen;
+    settings.template_file = tpl;
+    try {
+      check_rebuild_names(settings);
+      ADD_FAILURE() << screen << " " << tpl << " passed";
+    } catch (const RunError& raised) {
+      EXPECT_EQ(raised.number(), error::kBadFileName) << screen << " " << tpl;
+    }
+  }
+  ScreenSettings fine;
+  fine.screen_file = "WELCOME.SCR ";
+  fine.template_file = "WELCOME.TPL ";
+  EXPECT_NO_THROW(check_rebuild_names(fine));
+}
+
+}  // namespace
+}  // namespace sundial
