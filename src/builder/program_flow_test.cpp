@@ -184,7 +184,8 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
     lay_out(platform, "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\n\"" + screen + "\"\r\n\"" +
                           tpl + "\"\r\n");
     EXPECT_EQ(run_builder(platform), 64) << screen << " " << tpl;
-    EXPECT_EQ(platform.count_calls("create") + platform.count_calls("delete") +
+    EXPECT_EQ(platform.count_calls("create") + platform.count_calls("open_or_create") +
+                  platform.count_calls("delete") +
                   platform.count_calls("write") + platform.count_calls("execute"),
               0)
         << screen << " " << tpl;

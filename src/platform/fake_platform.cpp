@@ -225,6 +225,19 @@ DosResult<FileHandle> FakePlatform::create_file(std::string_view name) {
   return {new_handle(where.key, true, false), dos::kNoError};
 }
 
+DosResult<FileHandle> FakePlatform::open_or_create_file(std::string_view name) {
+  if (DosError e = begin_call("open_or_create " + std::string(name))) return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  if (where.device) return {new_handle(where.key, true, true), dos::kNoError};
+  if (!find_node(where.parent_key)) return {0, dos::kPathNotFound};
+  const Node* node = find_node(where.key);
+  if (node && (node->attributes & (attr::kReadOnly | attr::kDirectory)))
+    return {0, dos::kAccessDenied};
+  if (!node) nodes_[where.key] = Node{where.last_part, {}, 0, false};
+  return {new_handle(where.key, true, false), dos::kNoError};
+}
+
 DosResult<std::uint16_t> FakePlatform::device_info(FileHandle handle) {
   if (DosError e = begin_call("device_info " + std::to_string(handle))) return {0, e};
   const OpenFile* file = open_file_of(handle);

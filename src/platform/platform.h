@@ -95,6 +95,12 @@ class Platform {
   // Like MS-DOS create (3Ch) with normal attributes: a new empty file, or an
   // existing one cut to nothing; opened for reading and writing.
   virtual DosResult<FileHandle> create_file(std::string_view name) = 0;
+  // Like extended open/create (6Ch) with "open if it exists, create it if
+  // not", in one call, so that no other process can create or delete the
+  // file between a look and an opening: an existing file opened for
+  // reading and writing and never cut, a missing one created empty with
+  // normal attributes.
+  virtual DosResult<FileHandle> open_or_create_file(std::string_view name) = 0;
   // Like IOCTL 44h/00h: bit 7 (kDeviceInfoIsDevice) set for a device.
   virtual DosResult<std::uint16_t> device_info(FileHandle handle) = 0;
   // Like 42h: the new position, counted from the start of the file.

@@ -432,6 +432,21 @@ DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
   return open_host(found.value, found.value.dos_device ? O_RDWR : O_RDWR | O_TRUNC);
 }
 
+// One open(2) without O_TRUNC: whoever else creates or deletes the file
+// meanwhile, the run gets it as it is then, or a new empty one. A name
+// that is there but leads nowhere (a dangling link) is not created.
+DosResult<FileHandle> PosixPlatform::open_or_create_file(std::string_view name) {
+  const auto found = resolve(name);
+  if (!found.ok()) return failure<FileHandle>(found.error);
+  const HostName& file = found.value;
+  if (file.dos_device) return open_host(file, O_RDWR);
+  if (!file.exists && has_wildcard(file.entry)) return failure<FileHandle>(dos::kPathNotFound);
+  const DosError refused = file.exists ? check_writable(file, true) : dos::kNoError;
+  if (refused != dos::kNoError && (refused != dos::kFileNotFound || entry_exists(file.path)))
+    return failure<FileHandle>(refused);
+  return open_host(file, O_RDWR | O_CREAT);
+}
+
 DosResult<std::uint16_t> PosixPlatform::device_info(FileHandle handle) {
   struct stat info;
   if (::fstat(handle, &info) != 0) return failure<std::uint16_t>(dos_error_from(errno));

@@ -47,6 +47,7 @@ class PosixPlatform : public Platform {
   DosResult<FileHandle> open_file(std::string_view name,
                                   AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
+  DosResult<FileHandle> open_or_create_file(std::string_view name) override;
   DosResult<std::uint16_t> device_info(FileHandle handle) override;
   DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
                                 SeekOrigin origin) override;

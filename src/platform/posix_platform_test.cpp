@@ -190,6 +190,46 @@ TEST_F(PosixPlatformTest, NewFileTakesTheNameAsGivenInTheFoundDirectory) {
   EXPECT_FALSE(fs::exists(root_ / "Sub/OLD.DAT"));
 }
 
+TEST_F(PosixPlatformTest, OpenOrCreateKeepsAnExistingFileAndCreatesAMissingOne) {
+  put("Sub/Old.dat", "old contents");
+  auto host = platform();
+  const auto existing = host->open_or_create_file("SUB\\OLD.DAT");
+  ASSERT_TRUE(existing.ok());
+  const std::uint8_t bytes[] = {'N', 'E', 'W'};
+  EXPECT_EQ(host->write(existing.value, bytes).value, 3u);  // at the start: read and write
+  host->close(existing.value);
+  EXPECT_EQ(content("Sub/Old.dat"), "NEW contents");
+  EXPECT_FALSE(fs::exists(root_ / "Sub/OLD.DAT"));
+
+  const auto made = host->open_or_create_file("sub\\New.Txt");
+  ASSERT_TRUE(made.ok());
+  host->close(made.value);
+  EXPECT_EQ(content("Sub/New.Txt"), "");
+}
+
+TEST_F(PosixPlatformTest, OpenOrCreateKeepsTheRulesOfOpeningForWriting) {
+  put("RO.TXT", "kept", fs::perms(0444));
+  fs::create_directory(root_ / "DIR");
+  fs::create_symlink(root_ / "gone", root_ / "LINK.TXT");
+  struct Case {
+    const char* name;
+    DosError expected;
+  } const cases[] = {
+      {"RO.TXT", dos::kAccessDenied},     {"DIR", dos::kAccessDenied},
+      {"NODIR\\A.TXT", dos::kPathNotFound}, {"A*.TXT", dos::kPathNotFound},
+      {"LINK.TXT", dos::kFileNotFound},   {"E:\\A.TXT", dos::kInvalidDrive},
+  };
+  auto host = platform();
+  for (const auto& c : cases) EXPECT_EQ(host->open_or_create_file(c.name).error, c.expected) << c.name;
+  EXPECT_EQ(content("RO.TXT"), "kept");
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+  const auto device = host->open_or_create_file("DIR\\nul.txt");
+  ASSERT_TRUE(device.ok());
+  EXPECT_EQ(host->device_info(device.value).value & kDeviceInfoIsDevice, kDeviceInfoIsDevice);
+  host->close(device.value);
+  EXPECT_TRUE(fs::is_empty(root_ / "DIR"));
+}
+
 enum class Operation { kOpen, kCreate, kDelete, kFind, kAttributes, kRenameFrom };
 
 DosError attempt(Platform& host, Operation operation, std::string_view name) {

@@ -293,6 +293,10 @@ class Win32Platform final : public Platform {
     return open_named(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
   }
 
+  DosResult<FileHandle> open_or_create_file(std::string_view name) override {
+    return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  }
+
   DosResult<std::uint16_t> device_info(FileHandle handle) override {
     const OpenFile* file = files_.find(handle);
     if (!file) return {0, dos::kInvalidHandle};

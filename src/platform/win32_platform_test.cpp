@@ -133,6 +133,24 @@ TEST_F(Win32PlatformTest, AppendOpeningIgnoresBlanksAtTheEndOfTheName) {
   EXPECT_EQ(names, (std::vector<std::string>{"NEW.SCR", "WELCOME.SCR"}));
 }
 
+TEST_F(Win32PlatformTest, OpenOrCreateKeepsAnExistingFileAndCreatesAMissingOne) {
+  put("OLD.TXT", "old bytes");
+  put("RO.TXT", "kept", FILE_ATTRIBUTE_READONLY);
+  const auto existing = platform_->open_or_create_file(path("OLD.TXT"));
+  ASSERT_TRUE(existing.ok());
+  EXPECT_EQ(platform_->write(existing.value, bytes_of("NEW")).value, 3u);
+  platform_->close(existing.value);
+  EXPECT_EQ(content("OLD.TXT"), "NEW bytes");
+
+  const auto made = platform_->open_or_create_file("NEW.TXT");
+  ASSERT_TRUE(made.ok());
+  platform_->close(made.value);
+  EXPECT_EQ(content("NEW.TXT"), "");
+  EXPECT_EQ(platform_->open_or_create_file("RO.TXT").error, dos::kAccessDenied);
+  EXPECT_EQ(platform_->open_or_create_file("NODIR\\A.TXT").error, dos::kPathNotFound);
+  EXPECT_EQ(content("RO.TXT"), "kept");
+}
+
 TEST_F(Win32PlatformTest, HandlesAreSmallNumbersFreedByClosing) {
   const FileHandle first = platform_->create_file("ONE.TXT").value;
   const FileHandle second = platform_->create_file("TWO.TXT").value;

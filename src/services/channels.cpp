@@ -52,13 +52,13 @@ void ChannelList::open_channel(ChannelNumber number, std::string_view name, Chan
   }
 }
 
+// An append opening is one open-or-create call: a look for the file and
+// a creation after it would let another process create or delete it in
+// between, and the creation would cut what that process wrote.
 void ChannelList::open_handle(Channel& channel, const std::string& name) {
-  const bool input = channel.mode == ChannelMode::kInput;
-  auto opened = platform_.open_file(name, input ? AccessMode::kRead : AccessMode::kReadWrite);
-  if (!input && opened.error == dos::kFileNotFound) {
-    check_os_call(platform_, dos::kNoError);  // a device condition still counts
-    opened = platform_.create_file(name);
-  }
+  const auto opened = channel.mode == ChannelMode::kInput
+                          ? platform_.open_file(name, AccessMode::kRead)
+                          : platform_.open_or_create_file(name);
   if (opened.ok()) {
     channel.handle = opened.value;
     channel.has_handle = true;

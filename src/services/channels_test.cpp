@@ -57,6 +57,21 @@ TEST_F(ChannelsTest, AppendReadsOneBytePerCallFromTheLast256) {
   EXPECT_EQ(platform_.log()[3], "seek 5 744 start");
 }
 
+// Deliberate change: one open-or-create call, where a look followed by a
+// creation let another process's file be cut or lost in between.
+TEST_F(ChannelsTest, AnAppendOpeningAsksTheSystemOnceAndNeverCutsTheFile) {
+  for (const bool existing : {false, true}) {
+    FakePlatform platform;
+    ChannelList channels(platform);
+    if (existing) platform.add_file("F.TXT", "kept\r\n");
+    channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+    channels.close_channel(1);
+    EXPECT_EQ(platform.log()[0], "open_or_create F.TXT") << existing;
+    EXPECT_EQ(platform.count_calls("open") + platform.count_calls("create"), 0) << existing;
+    EXPECT_EQ(platform.contents("F.TXT"), existing ? "kept\r\n" : "") << existing;
+  }
+}
+
 TEST_F(ChannelsTest, OneWriteCallPerTextAndPerLineEndNoneForAnEmptyText) {
   channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
   channels_.write_text(1, std::string("tab\there\x1a\r\n", 11));
@@ -69,7 +84,7 @@ TEST_F(ChannelsTest, OneWriteCallPerTextAndPerLineEndNoneForAnEmptyText) {
 
 TEST_F(ChannelsTest, NamesAreRaisedToUpperCaseAndCutTo255Bytes) {
   append_line("killold.bat", "X");
-  EXPECT_EQ(platform_.log()[0], "open KILLOLD.BAT rw");
+  EXPECT_EQ(platform_.log()[0], "open_or_create KILLOLD.BAT");
   EXPECT_EQ(platform_.list("C:"), std::vector<std::string>{"KILLOLD.BAT"});
   const std::string long_name(300, 'a');
   append_line(long_name, "X");
