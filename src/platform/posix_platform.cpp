@@ -56,9 +56,13 @@ DosResult<T> failure(DosError error) {
   return {T{}, error};
 }
 
+// Appended in place: g++ 12 at -O3 warns falsely (-Wrestrict) about the
+// temporaries of "/" + std::string(entry).
 std::string join(const std::string& directory, std::string_view entry) {
-  if (directory == "/") return "/" + std::string(entry);
-  return directory + "/" + std::string(entry);
+  std::string path = directory;
+  if (path != "/") path += '/';
+  path += entry;
+  return path;
 }
 
 bool entry_exists(const std::string& path) {

@@ -331,15 +331,21 @@ TEST_F(PosixPlatformTest, FileHandleReadsWritesAndSeeks) {
 // ------------------------------------------------------------- read-only
 
 TEST_F(PosixPlatformTest, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
+  // Without the read-only attribute the host's own permissions decide:
+  // 0464 lets root write but not the file's owner.
   struct Case {
     int mode;
     bool read_only;
-  } const cases[] = {{0444, true}, {0555, true}, {0400, true}, {0464, false}};
+    bool owner_may_write;
+  } const cases[] = {{0444, true, false}, {0555, true, false}, {0400, true, false},
+                     {0464, false, false}, {0644, false, true}};
+  const bool root = ::geteuid() == 0;
   auto host = platform();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     put("FILE.TXT", "kept", fs::perms(c.mode));
-    const DosError refused = c.read_only ? dos::kAccessDenied : dos::kNoError;
+    const bool writable = !c.read_only && (c.owner_may_write || root);
+    const DosError refused = writable ? dos::kNoError : dos::kAccessDenied;
     const auto for_writing = host->open_file("file.txt", AccessMode::kReadWrite);
     EXPECT_EQ(for_writing.error, refused);
     if (for_writing.ok()) host->close(for_writing.value);

@@ -174,10 +174,19 @@ std::string tail_text(std::span<const std::uint8_t> tail) {
 }
 
 // Quoted, so that a path with blanks stays one word for the program.
+// Appended in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about
+// the temporaries of "\"" + std::string(program).
 std::string command_line(std::string_view program, std::span<const std::uint8_t> tail) {
-  std::string line = "\"" + std::string(program) + "\"";
   const std::string text = tail_text(tail);
-  if (!text.empty()) line += " " + text;
+  std::string line;
+  line.reserve(program.size() + text.size() + 3);
+  line += '"';
+  line += program;
+  line += '"';
+  if (!text.empty()) {
+    line += ' ';
+    line += text;
+  }
   return line;
 }
 

@@ -26,7 +26,11 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 // return; extra bytes after the counted text, when given, lie before the
 // carriage return.
 std::vector<std::uint8_t> command_tail(std::string_view text, std::string_view beyond_count = {}) {
-  std::vector<std::uint8_t> tail{static_cast<std::uint8_t>(text.size())};
+  // Reserved first: growing a one-byte vector makes g++ 12 at -O3 warn
+  // falsely (-Warray-bounds).
+  std::vector<std::uint8_t> tail;
+  tail.reserve(text.size() + beyond_count.size() + 2);
+  tail.push_back(static_cast<std::uint8_t>(text.size()));
   tail.insert(tail.end(), text.begin(), text.end());
   tail.insert(tail.end(), beyond_count.begin(), beyond_count.end());
   tail.push_back(0x0D);

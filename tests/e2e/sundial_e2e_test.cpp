@@ -15,7 +15,7 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kFakeTimeLibrary = FAKETIME_LIBRARY;  // empty when not installed
 constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
 constexpr const char* kMorningClock = "2026-12-22 09:30:00";
 

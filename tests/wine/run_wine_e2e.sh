@@ -16,7 +16,16 @@ readonly kSkip=77
 script_dir="${BASH_SOURCE[0]%/*}"
 [ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
 readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
-readonly kFakeTime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+# libfaketime lives in the host's multiarch library directory; ctest passes
+# the one CMake found, and a run by hand looks in the usual places.
+find_faketime() {
+  local candidate
+  for candidate in "${SUNDIAL_FAKETIME:-}" /usr/lib/*/faketime/libfaketime.so.1 \
+                   /usr/lib*/faketime/libfaketime.so.1 /usr/local/lib*/faketime/libfaketime.so.1; do
+    [ -f "$candidate" ] && { echo "$candidate"; return; }
+  done
+}
+readonly kFakeTime="$(find_faketime)"
 readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
 readonly kReport=$'Error 19 at pgm-ctr: 3590\n'
 readonly kClock="2026-12-22 09:30:00"
@@ -318,20 +327,22 @@ scenario_screen_file_is_a_device() {
   expect_no_batch_files
 }
 
-# Wine run by root lets cmd.exe's MOVE replace a read-only file, which
-# Windows never does; the case means something only for another user.
+# Windows refuses to delete a read-only screen or to move a new copy over
+# it. Wine's MOVE replaces a read-only file all the same, so a display
+# directory without write permission stands in for that refusal; Wine run
+# by root ignores both, so the case means something only for another user.
 scenario_read_only_screen() {
   if [ "$(id -u)" -eq 0 ]; then
     skipped_scenarios+=("read_only_screen (Wine run by root ignores the read-only attribute)")
     return
   fi
-  chmod a-w "$display/WELCOME.SCR"
+  chmod a-w "$display/WELCOME.SCR" "$display"
   run_sundial
   expect_status 75
   expect_report
   expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
   expect_no_batch_files
-  chmod u+w "$display/WELCOME.SCR"
+  chmod u+w "$display/WELCOME.SCR" "$display"
 }
 
 # A dangerous screen name ends the run before anything is written or
