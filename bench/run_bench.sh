@@ -7,6 +7,9 @@
 #
 #   bench/run_bench.sh [RUNS]     (default 200; build first with cmake)
 #
+# Prerequisites: hyperfine, python3 and GNU time (apt-get install
+# hyperfine python3 time); it stops and names the one that is missing.
+#
 # SUNDIAL and DOSCMD may name other binaries to measure.
 set -eu
 
@@ -17,7 +20,10 @@ doscmd=${DOSCMD:-$root/build/doscmd}
 reference=$root/bench/reference.sh
 rss_runs=${RSS_RUNS:-50}
 for tool in hyperfine python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run_bench.sh: $tool is needed" >&2; exit 2; }
+  command -v "$tool" >/dev/null || {
+    echo "run_bench.sh: $tool is needed (apt-get install ${tool##*/})" >&2
+    exit 2
+  }
 done
 for program in "$sundial" "$doscmd"; do
   [ -x "$program" ] || { echo "run_bench.sh: no $program; build first" >&2; exit 2; }
