@@ -150,6 +150,11 @@ FakePlatform::Resolved FakePlatform::resolve(std::string_view name) const {
     const bool last = i + 1 == parsed.parts.size();
     if (part == ".") continue;
     if (part == "..") {
+      // The root has no parent, as on MS-DOS.
+      if (key.size() == 2) {
+        result.error = dos::kPathNotFound;
+        return result;
+      }
       key = parent_of(key);
       continue;
     }

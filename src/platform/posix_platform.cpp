@@ -310,6 +310,56 @@ SearchState matching_entries(const std::string& directory,
   return state;
 }
 
+// A name's text ends at its first NUL byte, as an MS-DOS name does; the
+// host would otherwise cut it there after the walk had checked more.
+std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// The host directories below the root (trail's only element) down to
+// here, which lies inside it.
+void descend_to(Trail& trail, std::string_view here) {
+  here.remove_prefix(std::min(trail.front().size(), here.size()));
+  std::size_t start = 0;
+  while (start < here.size()) {
+    const auto end = std::min(here.find('/', start), here.size());
+    if (end > start) trail.push_back(join(trail.back(), here.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
+// The trail starts at a canonical root and every entry added to it lies
+// inside the one before, so only a symbolic link can lead elsewhere: it is
+// followed when its target lies inside the root, refused when it leads out
+// of it, and taken as missing when it leads nowhere (it is never created
+// through, which could make a file anywhere).
+DosError link_refusal(const std::string& root, const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return dos::kNoError;
+  char* target = ::realpath(path.c_str(), nullptr);
+  if (target == nullptr) return dos::kFileNotFound;
+  const bool inside = contains(root, target);
+  std::free(target);
+  return inside ? dos::kNoError : dos::kAccessDenied;
+}
+
+// One part of a name from where the trail stands: "." stays, ".." goes
+// back one directory but never above the root (the host directory above a
+// drive is not part of it, as on MS-DOS), any other part must be a
+// directory here.
+DosError step_into(Trail& trail, const std::string& part) {
+  if (part == ".") return dos::kNoError;
+  if (part == "..") {
+    if (trail.size() == 1) return dos::kPathNotFound;
+    trail.pop_back();
+    return dos::kNoError;
+  }
+  const auto entry = find_entry(trail.back(), part);
+  if (!entry) return dos::kPathNotFound;
+  const std::string path = join(trail.back(), *entry);
+  if (!is_directory(path) || link_refusal(trail.front(), path)) return dos::kPathNotFound;
+  trail.push_back(path);
+  return dos::kNoError;
+}
+
 }  // namespace
 
 DriveTable::DriveTable() {
@@ -344,52 +394,51 @@ PosixPlatform::~PosixPlatform() {
   if (terminal_fd_ >= 0) ::close(terminal_fd_);
 }
 
-DosResult<std::string> PosixPlatform::start_directory(const DosName& name,
-                                                      char& drive) const {
+// A current directory on no drive is the root of the names taken from
+// it: they reach below it and nowhere else.
+DosResult<Trail> PosixPlatform::start_trail(const DosName& name, char& drive) const {
   const char current = drives_.drive_of_current_directory();
-  if (name.drive == 0 && !name.rooted) {
-    drive = current;
-    return {"."};
-  }
-  drive = name.drive != 0 ? name.drive : (current != 0 ? current : 'C');
+  drive = name.drive != 0 ? name.drive : current != 0 ? current : name.rooted ? 'C' : 0;
+  const bool from_current = !name.rooted && drive == current;
+  const std::string here = from_current ? host_current_directory() : std::string();
+  if (from_current && here.empty()) return failure<Trail>(dos::kPathNotFound);
+  if (drive == 0) return {Trail{here}};
   const auto root = drives_.root_of(drive);
-  if (!root) return failure<std::string>(dos::kInvalidDrive);
-  if (!name.rooted && current == drive) return {"."};
-  return {*root};
+  if (!root) return failure<Trail>(dos::kInvalidDrive);
+  Trail trail{*root};
+  if (from_current) descend_to(trail, here);
+  return {std::move(trail)};
 }
 
 // Every directory of the name must be there: a missing one, or a file
 // where a directory should be, is path-not-found.
-DosResult<std::string> PosixPlatform::walk_directories(const DosName& name,
-                                                       char& drive) const {
-  auto path = start_directory(name, drive);
-  if (!path.ok()) return path;
-  // From a drive's root, ".." leads nowhere, as on MS-DOS: the host
-  // directory above the drive is not part of it.
-  int depth = path.value == "." ? 1 : 0;
-  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
-    depth += name.parts[i] == ".." ? -1 : (name.parts[i] == "." ? 0 : 1);
-    if (depth < 0) return failure<std::string>(dos::kPathNotFound);
-    const auto entry = find_entry(path.value, name.parts[i]);
-    if (!entry || !is_directory(join(path.value, *entry)))
-      return failure<std::string>(dos::kPathNotFound);
-    path.value = join(path.value, *entry);
-  }
-  return path;
+DosResult<Trail> PosixPlatform::walk_directories(const DosName& name, char& drive) const {
+  auto trail = start_trail(name, drive);
+  for (std::size_t i = 0; trail.ok() && i + 1 < name.parts.size(); ++i)
+    if (const auto error = step_into(trail.value, name.parts[i])) return failure<Trail>(error);
+  return trail;
 }
 
 // The MS-DOS devices exist in every directory, whatever is on the disk.
+// A name whose last part is "." or ".." names a directory, as a root does:
+// it has no entry of its own.
 DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
-  const DosName name = parse_dos_name(text);
+  const DosName name = parse_dos_name(up_to_nul(text));
   HostName result;
-  const auto directory = walk_directories(name, result.drive);
-  if (!directory.ok()) return failure<HostName>(directory.error);
-  result.directory = result.path = directory.value;
-  result.exists = true;
-  if (name.parts.empty()) return {result};
-  result.entry = name.parts.back();
+  auto trail = walk_directories(name, result.drive);
+  if (!trail.ok()) return failure<HostName>(trail.error);
+  const std::string last = name.parts.empty() ? "." : name.parts.back();
+  if (last == "." || last == "..") {
+    if (const auto error = step_into(trail.value, last)) return failure<HostName>(error);
+    result.directory = result.path = trail.value.back();
+    result.exists = true;
+    return {result};
+  }
+  result.directory = trail.value.back();
+  result.entry = last;
   result.dos_device = is_dos_device_name(result.entry);
   if (result.dos_device) {
+    result.exists = true;
     result.path = device_path(result.entry);
     return {result};
   }
@@ -397,6 +446,8 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   result.exists = entry.has_value();
   if (entry) result.entry = *entry;
   result.path = join(result.directory, result.entry);
+  if (const auto refused = link_refusal(trail.value.front(), result.path))
+    return failure<HostName>(refused);
   return {result};
 }
 
@@ -541,7 +592,7 @@ DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) 
   const auto target = resolve(to);
   if (!target.ok()) return target.error;
   if (const auto refused = rename_refusal(source.value, target.value)) return refused;
-  const std::string given = parse_dos_name(to).parts.back();
+  const std::string given = parse_dos_name(up_to_nul(to)).parts.back();
   if (has_wildcard(given)) return dos::kPathNotFound;
   const std::string destination = join(target.value.directory, given);
   if (::rename(source.value.path.c_str(), destination.c_str()) != 0)

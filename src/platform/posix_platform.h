@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/platform.h"
@@ -23,6 +24,10 @@ struct HostName {
   bool exists = false;     // the last part was found (always for devices)
   bool dos_device = false;  // NUL, CON, ... by name
 };
+
+// The host directories a walk has gone through, from the root of the
+// name's drive to where it stands; the last one is the directory reached.
+using Trail = std::vector<std::string>;
 
 // The drives as the environment names them, taken once at construction.
 class DriveTable {
@@ -78,12 +83,10 @@ class PosixPlatform : public Platform {
   bool console_can_answer() override;
 
  private:
-  // The directory a name starts from: its drive's root, or the host's
-  // current directory.
-  DosResult<std::string> start_directory(const DosName& name,
-                                         char& drive) const;
-  DosResult<std::string> walk_directories(const DosName& name,
-                                          char& drive) const;
+  // Where a name starts: its drive's root, and from there down to the
+  // host's current directory when the name is relative to it.
+  DosResult<Trail> start_trail(const DosName& name, char& drive) const;
+  DosResult<Trail> walk_directories(const DosName& name, char& drive) const;
   // Every part but the last found case-insensitively; the last one found
   // if it is there, kept as given otherwise.
   DosResult<HostName> resolve(std::string_view name) const;

@@ -130,6 +130,29 @@ TEST_F(PosixPlatformTest, NamesAreFoundThroughTheDrives) {
   for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
 }
 
+// A current directory on no drive has no MS-DOS path to climb: names taken
+// from it reach below it and nowhere else.
+TEST_F(PosixPlatformTest, CurrentDirectoryOnNoDriveIsTheTopOfItsNames) {
+  put("c/A.TXT", "c root");
+  put("work/W.TXT", "work");
+  put("work/SUB/S.TXT", "sub");
+  put("outside.txt", "outside");
+  drive_c_.set((root_ / "c").string());
+  fs::current_path(root_ / "work");
+  const DriveCase cases[] = {
+      {"W.TXT", "work"},
+      {"SUB\\..\\W.TXT", "work"},
+      {"SUB\\.\\S.TXT", "sub"},
+      {"..\\outside.txt", error_text(dos::kPathNotFound)},
+      {"SUB\\..\\..\\work\\W.TXT", error_text(dos::kPathNotFound)},
+      {"\\A.TXT", "c root"},                        // on no drive: C:
+      {"C:..\\outside.txt", error_text(dos::kPathNotFound)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
+  // A name ends at its first NUL byte, as on MS-DOS.
+  EXPECT_EQ(read_by_name(std::string_view("W.TXT\0\\..\\..\\outside.txt", 24)), "work");
+}
+
 TEST_F(PosixPlatformTest, RootedNameUsesTheDriveHoldingTheCurrentDirectory) {
   put("A.TXT", "c root");
   put("d-drive/A.TXT", "d root");
