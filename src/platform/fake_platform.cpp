@@ -511,4 +511,28 @@ void FakePlatform::screen_restore() {
 
 bool FakePlatform::console_can_answer() { return console_can_answer_; }
 
+void FakePlatform::refuse_access(std::string_view path, AccessProbe probe, DosError code) {
+  refused_access_[{resolve(path).key, probe}] = code;
+}
+
+// Like the POSIX host: a directory is neither written nor started, and a
+// directory to create in must be there.
+DosError FakePlatform::probe_access(std::string_view name, AccessProbe probe) {
+  if (DosError e = begin_call("probe " + std::string(name))) return e;
+  const Resolved where = resolve(name);
+  if (where.error) return where.error;
+  const auto refused = refused_access_.find({where.key, probe});
+  if (refused != refused_access_.end()) return refused->second;
+  if (where.device) return probe == AccessProbe::kWrite ? dos::kNoError : dos::kAccessDenied;
+  const Node* node = find_node(where.key);
+  const bool directory = node && (node->attributes & attr::kDirectory);
+  if (probe == AccessProbe::kCreateIn) return directory ? dos::kNoError : dos::kPathNotFound;
+  if (!node) return dos::kFileNotFound;
+  if (directory) return dos::kAccessDenied;
+  const bool read_only = node->attributes & attr::kReadOnly;
+  return probe == AccessProbe::kWrite && read_only ? dos::kAccessDenied : dos::kNoError;
+}
+
+bool FakePlatform::output_is_terminal() { return output_is_terminal_; }
+
 }  // namespace sundial

@@ -65,6 +65,10 @@ class FakePlatform : public Platform {
   bool restored() const { return restored_; }
   void set_cursor(int row, int column);
   void set_console_can_answer(bool can) { console_can_answer_ = can; }
+  // probe_access of that name and kind answers code instead of what the
+  // files and attributes say.
+  void refuse_access(std::string_view path, AccessProbe probe, DosError code);
+  void set_output_is_terminal(bool terminal) { output_is_terminal_ = terminal; }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
@@ -91,6 +95,8 @@ class FakePlatform : public Platform {
   void screen_report(std::string_view text) override;
   void screen_restore() override;
   bool console_can_answer() override;
+  DosError probe_access(std::string_view name, AccessProbe probe) override;
+  bool output_is_terminal() override;
 
  private:
   struct Node {
@@ -154,6 +160,8 @@ class FakePlatform : public Platform {
   int clears_ = 0;
   bool restored_ = false;
   bool console_can_answer_ = false;
+  std::map<std::pair<std::string, AccessProbe>, DosError> refused_access_;
+  bool output_is_terminal_ = false;
 };
 
 }  // namespace sundial

@@ -60,6 +60,9 @@ inline constexpr std::uint8_t kArchive = 0x20;
 inline constexpr std::uint16_t kDeviceInfoIsDevice = 0x0080;
 
 enum class AccessMode { kRead, kReadWrite };
+// What probe_access asks about: opening an existing file for writing,
+// creating a file in a directory, or starting a program.
+enum class AccessProbe { kWrite, kCreateIn, kExecute };
 enum class SeekOrigin { kStart, kCurrent, kEnd };
 
 template <typename T>
@@ -163,6 +166,14 @@ class Platform {
   // Whether someone at a terminal can answer a question put on standard
   // output (read from standard input).
   virtual bool console_can_answer() = 0;
+
+  // The code that open_file for reading and writing, create_file in the
+  // directory, or execute of the program would give, found without doing
+  // any of them (like access(2)); kNoError when it would go through as
+  // far as can be seen. For sundial-check, which must change nothing.
+  virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
+  // Whether standard output is a terminal (for colour in messages).
+  virtual bool output_is_terminal() = 0;
 };
 
 // The platform of the machine the program was built for.

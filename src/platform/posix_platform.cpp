@@ -688,6 +688,47 @@ bool PosixPlatform::console_can_answer() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
+// What execve would make of the file, from its first bytes: a program of
+// this machine, a script whose interpreter is there, or neither.
+DosError PosixPlatform::probe_program(const std::string& path) const {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return start_failure(errno, path);
+  if (S_ISDIR(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return dos::kAccessDenied;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return dos_error_from(errno);
+  char start[256] = {};
+  const ssize_t got = ::read(fd, start, sizeof start - 1);
+  ::close(fd);
+  const std::string_view head(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (head.starts_with("\x7F" "ELF")) return dos::kNoError;
+  if (!head.starts_with("#!")) return dos::kInvalidFormat;
+  const auto from = head.find_first_not_of(" \t", 2);
+  if (from == std::string_view::npos) return dos::kInvalidFormat;
+  const std::string interpreter(head.substr(from, head.find_first_of(" \t\r\n", from) - from));
+  // A missing interpreter fails the start as a missing program does.
+  return entry_exists(interpreter) ? dos::kNoError : start_failure(ENOENT, path);
+}
+
+DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
+  if (probe == AccessProbe::kExecute) {
+    const auto path = resolve_program(name);
+    return path.ok() ? probe_program(path.value) : path.error;
+  }
+  const auto found = resolve_existing(name);
+  if (probe == AccessProbe::kCreateIn) {
+    if (!found.ok()) return found.error == dos::kFileNotFound ? dos::kPathNotFound : found.error;
+    if (found.value.dos_device || !is_directory(found.value.path)) return dos::kPathNotFound;
+    return ::access(found.value.path.c_str(), W_OK | X_OK) == 0 ? dos::kNoError
+                                                                 : dos_error_from(errno);
+  }
+  if (!found.ok()) return found.error;
+  if (const auto refused = check_writable(found.value, true)) return refused;
+  if (found.value.dos_device) return dos::kNoError;
+  return ::access(found.value.path.c_str(), W_OK) == 0 ? dos::kNoError : dos_error_from(errno);
+}
+
+bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 std::unique_ptr<Platform> make_host_platform() {
   return std::make_unique<PosixPlatform>();
 }

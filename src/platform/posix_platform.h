@@ -81,6 +81,8 @@ class PosixPlatform : public Platform {
   void screen_report(std::string_view text) override;
   void screen_restore() override;
   bool console_can_answer() override;
+  DosError probe_access(std::string_view name, AccessProbe probe) override;
+  bool output_is_terminal() override;
 
  private:
   // Where a name starts: its drive's root, and from there down to the
@@ -93,6 +95,7 @@ class PosixPlatform : public Platform {
   DosResult<HostName> resolve_existing(std::string_view name) const;
   DosResult<std::string> resolve_program(std::string_view program) const;
   DosResult<FileHandle> open_host(const HostName& name, int flags);
+  DosError probe_program(const std::string& path) const;
 
   int terminal();
   void write_terminal(std::string_view bytes);

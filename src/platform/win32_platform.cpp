@@ -444,6 +444,27 @@ class Win32Platform final : public Platform {
     return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
   }
 
+  DosError probe_access(std::string_view name, AccessProbe probe) override {
+    const std::string path(name);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DosError code = failure_code();
+      return probe == AccessProbe::kCreateIn && code == dos::kFileNotFound ? dos::kPathNotFound
+                                                                           : code;
+    }
+    const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    switch (probe) {
+      case AccessProbe::kCreateIn: return directory ? dos::kNoError : dos::kPathNotFound;
+      case AccessProbe::kWrite:
+        return directory || (attributes & FILE_ATTRIBUTE_READONLY) ? dos::kAccessDenied
+                                                                   : dos::kNoError;
+      case AccessProbe::kExecute: return directory ? dos::kInvalidFormat : probe_program(path);
+    }
+    return dos::kNoError;
+  }
+
+  bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
+
  private:
   DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {
     const std::string path(name);
@@ -452,6 +473,20 @@ class Win32Platform final : public Platform {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
     return {files_.add(handle), dos::kNoError};
+  }
+
+  // CreateProcess starts programs of the executable format only, which
+  // begin with "MZ".
+  static DosError probe_program(const std::string& path) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failure_code();
+    char start[2] = {};
+    DWORD got = 0;
+    const bool read = ReadFile(handle, start, sizeof start, &got, nullptr);
+    CloseHandle(handle);
+    return read && got == 2 && start[0] == 'M' && start[1] == 'Z' ? dos::kNoError
+                                                                   : dos::kInvalidFormat;
   }
 
   FileTable files_;

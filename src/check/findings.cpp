@@ -1,0 +1,78 @@
+#include "check/findings.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace sundial {
+namespace {
+
+struct Meaning {
+  int number;
+  std::string_view words;
+};
+
+constexpr Meaning kMeanings[] = {
+    {5, "invalid request"},      {7, "out of memory"},        {15, "text too long"},
+    {51, "not a program"},       {52, "file not open"},       {53, "file not found"},
+    {54, "a device, not a file"}, {57, "device failure"},     {61, "disk full"},
+    {62, "read past the end"},   {64, "bad file name"},       {67, "too many open files"},
+    {68, "drive not there"},     {70, "write-protected or in use"},
+    {71, "drive not ready"},     {72, "disk error"},          {74, "not the same drive"},
+    {75, "access denied"},       {76, "path not found"},
+};
+
+std::string hex_byte(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'<', kDigits[c >> 4], kDigits[c & 0x0F], '>'};
+}
+
+}  // namespace
+
+int Findings::exit_status() const {
+  bool warned = false;
+  for (const auto& finding : list_) {
+    if (finding.severity == Severity::kError) return finding.status;
+    warned = warned || finding.severity == Severity::kWarning;
+  }
+  return warned ? 1 : 0;
+}
+
+std::string settings_place(int first_line, int last_line) {
+  if (last_line <= first_line) return "SUNDIAL.CFG line " + std::to_string(first_line);
+  return "SUNDIAL.CFG lines " + std::to_string(first_line) + "-" + std::to_string(last_line);
+}
+
+std::string settings_place(const TracedValue& value) {
+  return settings_place(value.first_line, value.last_line);
+}
+
+std::string value_label(int number) {
+  return "value " + std::to_string(number) + " (" + std::string(settings_value_name(number)) + ")";
+}
+
+std::string visible(std::string_view bytes, std::size_t limit) {
+  std::string shown = "\"";
+  for (unsigned char c : bytes.substr(0, limit))
+    shown += (c < 0x20 || c > 0x7E) ? hex_byte(c) : std::string(1, static_cast<char>(c));
+  shown += '"';
+  if (bytes.size() > limit) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return shown;
+}
+
+std::string number_text(float value) {
+  char text[32];
+  const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
+  return std::string(text, end);
+}
+
+std::string_view error_meaning(int number) {
+  const auto found = std::find_if(std::begin(kMeanings), std::end(kMeanings),
+                                  [number](const Meaning& m) { return m.number == number; });
+  return found == std::end(kMeanings) ? "a failure of the system" : found->words;
+}
+
+std::string exits_with(int status) {
+  return " (sundial exits with " + std::to_string(status) + ")";
+}
+
+}  // namespace sundial

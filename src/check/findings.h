@@ -1,0 +1,62 @@
+// What sundial-check finds: each finding one line for the operator,
+// naming the line of SUNDIAL.CFG or the file concerned and what to change;
+// an error carries the exit status that sundial would end with.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/settings_trace.h"
+
+namespace sundial {
+
+enum class Severity { kError, kWarning, kNote };
+
+struct Finding {
+  Severity severity = Severity::kNote;
+  std::string text;
+  int status = 0;  // an error's: the exit status of the run it ends
+};
+
+// Where the run differs from the MS-DOS host of the original.
+struct HostRules {
+  // cmd.exe's COPY keeps the read-only attribute; doscmd's makes a new file.
+  bool copy_keeps_read_only = false;
+};
+
+// The rules of the machine the program was built for.
+HostRules host_rules();
+
+class Findings {
+ public:
+  void error(std::string text, int status) {
+    list_.push_back({Severity::kError, std::move(text), status});
+  }
+  void warning(std::string text) { list_.push_back({Severity::kWarning, std::move(text)}); }
+  void note(std::string text) { list_.push_back({Severity::kNote, std::move(text)}); }
+  const std::vector<Finding>& list() const { return list_; }
+  // The first error's status; else 1 with a warning, 0 with none.
+  int exit_status() const;
+
+ private:
+  std::vector<Finding> list_;
+};
+
+// "SUNDIAL.CFG line 8" or "SUNDIAL.CFG lines 1-11".
+std::string settings_place(int first_line, int last_line);
+std::string settings_place(const TracedValue& value);
+// "value 8 (text_colour)".
+std::string value_label(int number);
+// Bytes for a message: in double quotes, control bytes and bytes above
+// 0x7E as <HH>, long texts cut with their length given.
+std::string visible(std::string_view bytes, std::size_t limit = 60);
+// A number as short as it can be written and still read back the same.
+std::string number_text(float value);
+// What a run-time error stands for, in a few words.
+std::string_view error_meaning(int number);
+// " (sundial exits with N)".
+std::string exits_with(int status);
+
+}  // namespace sundial

@@ -1,0 +1,245 @@
+#include "check/settings_findings.h"
+
+#include "builder/greeting.h"
+#include "services/run_error.h"
+
+namespace sundial {
+namespace {
+
+constexpr char kEndOfFileMark = 0x1A;
+constexpr int kTextColourValue = 8;
+constexpr int kAccentColourValue = 9;
+
+std::string_view range(const std::string& bytes, std::uint32_t from, std::uint32_t to) {
+  if (from >= bytes.size() || to <= from) return {};
+  return std::string_view(bytes).substr(from, to - from);
+}
+
+bool has_bare_line_feed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+  return false;
+}
+
+bool is_quoted(const SettingsTrace& trace, const TracedValue& value) {
+  return !value.is_number && value.field_start < trace.bytes.size() &&
+         trace.bytes[value.field_start] == '"';
+}
+
+// A quoted text takes every byte up to its closing quote, so one with no
+// closing quote is exactly its bytes and the opening quote.
+bool quote_never_closed(const SettingsTrace& trace, const TracedValue& value) {
+  return is_quoted(trace, value) && value.after - value.field_start == value.shown.size() + 1;
+}
+
+// The line ends ran together: an unquoted value over several lines that
+// a line feed alone separates.
+bool ran_on_over_line_feeds(const SettingsTrace& trace, const TracedValue& value) {
+  return !is_quoted(trace, value) && value.last_line > value.first_line &&
+         has_bare_line_feed(range(trace.bytes, value.field_start, value.value_end));
+}
+
+// The rest of the line from offset on, without its line end.
+std::string_view rest_of_line(const SettingsTrace& trace, std::uint32_t offset) {
+  const std::string_view rest = range(trace.bytes, offset, std::uint32_t(trace.bytes.size()));
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
+const TracedValue* value_ran_on(const SettingsTrace& trace) {
+  for (const auto& value : trace.values)
+    if (ran_on_over_line_feeds(trace, value)) return &value;
+  return nullptr;
+}
+
+const TracedValue* unclosed_quote(const SettingsTrace& trace) {
+  for (const auto& value : trace.values)
+    if (quote_never_closed(trace, value)) return &value;
+  return nullptr;
+}
+
+std::string missing_values_text(const SettingsTrace& trace) {
+  const int missing = trace.failed_value;
+  if (missing == 1) return "SUNDIAL.CFG holds no value at all; write the eleven values, one per line";
+  const TracedValue& last = trace.values.back();
+  return settings_place(last.last_line, last.last_line) + ": the file ends after " +
+         value_label(missing - 1) + ", but sundial reads eleven values; add " +
+         value_label(missing) + (missing < kSettingsValueCount ? " and the ones after it" : "") +
+         ", one per line";
+}
+
+std::string read_past_end_text(const SettingsTrace& trace) {
+  const std::string next = value_label(trace.failed_value);
+  if (const TracedValue* value = value_ran_on(trace))
+    return settings_place(*value) +
+           ": the lines end with line feeds without carriage returns, so " +
+           value_label(value->number) + " ran on over lines " + std::to_string(value->first_line) +
+           "-" + std::to_string(value->last_line) + " and the file ended before " + next +
+           "; save the file with CR LF line ends";
+  if (trace.failed_at < trace.bytes.size() && trace.bytes[trace.failed_at] == kEndOfFileMark)
+    return settings_place(trace.failed_line, trace.failed_line) +
+           ": an end-of-file mark (0x1A) ends the file before " + next + "; remove it";
+  if (const TracedValue* value = unclosed_quote(trace))
+    return settings_place(value->first_line, value->first_line) +
+           ": the double quote that opens " + value_label(value->number) +
+           " is never closed, so it took in the rest of the file and " + next +
+           " is missing; close the quote";
+  return missing_values_text(trace);
+}
+
+std::string too_long_text(const SettingsTrace& trace) {
+  const std::uint32_t start = trace.values.empty() ? 0 : trace.values.back().after;
+  std::uint32_t field = start;
+  while (field < trace.bytes.size() && trace.bytes[field] == ' ') ++field;
+  const int line = trace.lines.line_of(field);
+  const bool quoted = field < trace.bytes.size() && trace.bytes[field] == '"';
+  return settings_place(line, line) + ": " + value_label(trace.failed_value) +
+         (quoted ? ", which opens a double quote here, is longer than 32,750 bytes; close the "
+                   "quote or shorten the value"
+                 : " is longer than 32,750 bytes; shorten it");
+}
+
+std::string read_failure_text(const SettingsTrace& trace) {
+  switch (trace.read_error) {
+    case error::kReadPastEnd: return read_past_end_text(trace);
+    case error::kTextTooLong: return too_long_text(trace);
+    default:
+      return settings_place(trace.failed_line, trace.failed_line) + ": reading " +
+             value_label(trace.failed_value) + " failed (error " +
+             std::to_string(trace.read_error) + ", " +
+             std::string(error_meaning(trace.read_error)) + ")";
+  }
+}
+
+// --- Values out of place ---
+
+// Why the value after previous does not start on its own line.
+std::string shift_cause(const SettingsTrace& trace, const TracedValue& previous,
+                        const TracedValue& shifted) {
+  const std::string where = settings_place(previous.last_line, previous.last_line) + ": ";
+  const std::string_view separator = range(trace.bytes, previous.value_end, previous.after);
+  const bool same_line = shifted.first_line == previous.last_line;
+  const std::string became = value_label(shifted.number) + " " + visible(shifted.shown);
+  if (same_line && separator.find(',') != std::string_view::npos) {
+    if (previous.is_number)
+      return where + "a comma ends the number of " + value_label(previous.number) +
+             ", and the rest of the line became " + became + "; write a decimal point, not a comma";
+    return where + "a comma ends " + value_label(previous.number) + " after " +
+           visible(previous.shown) + ", and the rest of the line became " + became +
+           "; a greeting with a comma needs double quotes: " +
+           visible(rest_of_line(trace, previous.field_start));
+  }
+  if (same_line && previous.is_number)
+    return where + "a blank ends the number " + visible(previous.shown) + " of " +
+           value_label(previous.number) + ", and the rest of the line became " + became +
+           "; write one number per line";
+  if (same_line && is_quoted(trace, previous))
+    return where + "more follows the closing double quote of " + value_label(previous.number) +
+           ", and it became " + became + "; remove what follows the quote";
+  if (ran_on_over_line_feeds(trace, previous))
+    return settings_place(previous) + ": these lines end with line feeds without carriage "
+           "returns, so " + value_label(previous.number) +
+           " ran on over all of them; save the file with CR LF line ends";
+  if (is_quoted(trace, previous) && previous.last_line > previous.first_line)
+    return settings_place(previous) + ": " + value_label(previous.number) +
+           " holds line ends inside its double quotes and took all these lines; close the quote "
+           "on the line where it opens";
+  return settings_place(shifted.first_line, shifted.first_line) + ": " +
+         value_label(shifted.number) + " was read from this line, not from line " +
+         std::to_string(shifted.number);
+}
+
+std::string out_of_place_list(const SettingsTrace& trace, std::size_t from) {
+  std::string list;
+  for (std::size_t i = from; i < trace.values.size(); ++i) {
+    const TracedValue& value = trace.values[i];
+    if (value.first_line == value.number) continue;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(value.number) + " " + std::string(value.name) + " from line " +
+            std::to_string(value.first_line);
+  }
+  return list;
+}
+
+void find_shift(const SettingsTrace& trace, Findings& findings) {
+  for (std::size_t i = 1; i < trace.values.size(); ++i) {
+    const TracedValue& value = trace.values[i];
+    if (value.first_line == value.number) continue;
+    findings.warning(shift_cause(trace, trace.values[i - 1], value));
+    findings.warning(
+        "SUNDIAL.CFG: values that do not start on their own lines, one per line as sundial "
+        "expects them: " + out_of_place_list(trace, i));
+    return;
+  }
+}
+
+// --- Colour numbers ---
+
+bool written_as_zero(std::string_view shown) {
+  if (!shown.empty() && (shown.front() == '+' || shown.front() == '-')) shown.remove_prefix(1);
+  if (shown.starts_with(".")) shown.remove_prefix(1);
+  return !shown.empty() && (shown.front() == '0' || shown.front() == '&');
+}
+
+void find_colour(const TracedValue& value, Findings& findings) {
+  const std::string start = settings_place(value) + ": " + std::string(value.name) + " " +
+                            visible(value.shown);
+  const std::string_view shown_in =
+      value.number == kTextColourValue ? "the greeting and the caller-number words are"
+                                       : "the host's two macros are";
+  if (colour_code(value.value).empty()) {
+    findings.warning(start + " reads as " + number_text(value.value) +
+                     ", which gives no colour code, so " + std::string(shown_in) +
+                     " shown in whatever colour comes before them; use a whole number from 0 "
+                     "to 15");
+  } else if (value.value == 0 && !written_as_zero(value.shown)) {
+    const bool quoted = value.shown.starts_with("\"");
+    findings.warning(start + (quoted ? " is in double quotes, so it" : " is not a number and") +
+                     " reads as 0, the colour code @X00 (black); write a number from 0 to 15" +
+                     (quoted ? " without quotes" : ""));
+  }
+}
+
+void find_unread_lines(const SettingsTrace& trace, Findings& findings) {
+  const TracedValue& last = trace.values.back();
+  std::string_view rest = range(trace.bytes, last.after, std::uint32_t(trace.bytes.size()));
+  rest = rest.substr(0, rest.find(kEndOfFileMark));
+  const auto first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return;
+  const auto final = rest.find_last_not_of(" \t\r\n");
+  const int from = trace.lines.line_of(last.after + std::uint32_t(first));
+  const int to = trace.lines.line_of(last.after + std::uint32_t(final));
+  findings.note(settings_place(from, to) + (trace.bytes_cut ? " and after" : "") +
+                ": never read; sundial stops after the eleventh value, on line " +
+                std::to_string(last.last_line));
+}
+
+}  // namespace
+
+void find_settings_errors(const SettingsTrace& trace, std::string_view directory,
+                          Findings& findings) {
+  if (trace.open_error == error::kFileNotFound) {
+    findings.error("SUNDIAL.CFG: there is no such file in " + std::string(directory) +
+                       "; sundial reads its eleven values from there: create it, one value "
+                       "per line",
+                   error::kChannelNotOpen);
+  } else if (trace.open_error) {
+    findings.error("SUNDIAL.CFG in " + std::string(directory) + " cannot be read (error " +
+                       std::to_string(trace.open_error) + ", " +
+                       std::string(error_meaning(trace.open_error)) +
+                       "); make it a file that can be read",
+                   trace.open_error);
+  } else if (trace.read_error) {
+    findings.error(read_failure_text(trace), trace.read_error);
+  }
+}
+
+void find_settings_warnings(const SettingsTrace& trace, Findings& findings) {
+  if (trace.open_error) return;
+  find_shift(trace, findings);
+  for (const auto& value : trace.values)
+    if (value.number == kTextColourValue || value.number == kAccentColourValue)
+      find_colour(value, findings);
+  if (trace.complete()) find_unread_lines(trace, findings);
+}
+
+}  // namespace sundial
