@@ -24,6 +24,8 @@ struct Finding {
 struct HostRules {
   // cmd.exe's COPY keeps the read-only attribute; doscmd's makes a new file.
   bool copy_keeps_read_only = false;
+  // Drives are host directories named by DOS_DRIVE_C and so on.
+  bool drives_from_environment = true;
 };
 
 // The rules of the machine the program was built for.

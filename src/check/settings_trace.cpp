@@ -96,7 +96,10 @@ void store_shown_text(TracedValue& value, const ScreenSettings& s) {
 void read_values(Runtime& runtime, const std::vector<Step>& steps, SettingsTrace& trace) {
   ChannelList& channels = runtime.channels();
   for (int n = 1; n <= kSettingsValueCount; ++n) {
-    TracedValue value{n, kValueKinds[n - 1].name, kValueKinds[n - 1].is_number};
+    TracedValue value;
+    value.number = n;
+    value.name = kValueKinds[n - 1].name;
+    value.is_number = kValueKinds[n - 1].is_number;
     try {
       value.before = read_position(channels);
       steps[static_cast<std::size_t>(n)].action();

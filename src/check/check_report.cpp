@@ -1,0 +1,287 @@
+#include "check/check_report.h"
+
+#include <array>
+
+#include "builder/greeting.h"
+#include "builder/rebuild.h"
+#include "check/host_findings.h"
+#include "check/settings_findings.h"
+#include "check/settings_trace.h"
+#include "services/run_error.h"
+
+namespace sundial {
+namespace {
+
+constexpr std::size_t kNameColumn = 19;
+constexpr std::size_t kLinesColumn = 12;
+constexpr std::size_t kLineShown = 200;
+constexpr int kFirstGreetingValue = 4;
+constexpr int kIgnoredNumberValue = 3;
+constexpr int kLastIgnoredText = 2;
+
+// Display only: the hours of each band, and an hour inside it.
+struct Band {
+  std::string_view name;
+  std::string_view hours;
+  float hour_inside;
+};
+
+constexpr std::array<Band, 4> kBands = {{
+    {"morning", "04:00-11:59", 8},
+    {"afternoon", "12:00-16:59", 14},
+    {"evening", "17:00-21:59", 19},
+    {"night", "22:00-03:59", 23},
+}};
+
+constexpr std::string_view kErrorColour = "\x1b[1;31m";
+constexpr std::string_view kWarningColour = "\x1b[1;35m";
+constexpr std::string_view kNoteColour = "\x1b[1;36m";
+constexpr std::string_view kColourEnd = "\x1b[0m";
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text + ' ';
+}
+
+std::string lines_text(const TracedValue& value) {
+  if (value.last_line > value.first_line)
+    return "lines " + std::to_string(value.first_line) + "-" + std::to_string(value.last_line);
+  return "line " + std::to_string(value.first_line);
+}
+
+std::string blank_counts(std::string_view text) {
+  const std::size_t leading = text.find_first_not_of(' ');
+  if (text.empty() || leading == std::string_view::npos) return text.empty() ? " (empty)" : "";
+  const std::size_t trailing = text.size() - 1 - text.find_last_not_of(' ');
+  std::string counts;
+  if (leading) counts += std::to_string(leading) + (leading == 1 ? " blank" : " blanks") + " at the start";
+  if (leading && trailing) counts += ", ";
+  if (trailing)
+    counts += std::to_string(trailing) + (trailing == 1 ? " blank" : " blanks") + " at the end";
+  return counts.empty() ? "" : " (" + counts + ")";
+}
+
+std::string shown_value(const TracedValue& value) {
+  std::string text = visible(value.shown) + blank_counts(value.shown);
+  if (value.is_number) {
+    text += " = " + number_text(value.value);
+    if (value.number == kIgnoredNumberValue) return text + " (not used)";
+    const ColourCode code = colour_code(value.value);
+    return text + (code.empty() ? ", no colour code" : ", colour code " + code);
+  }
+  return value.number <= kLastIgnoredText ? text + " (not used)" : text;
+}
+
+std::vector<std::string> value_lines(const SettingsTrace& trace) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= kSettingsValueCount; ++n) {
+    std::string line = (n < 10 ? "   " : "  ") + std::to_string(n) + " " +
+                       padded(std::string(settings_value_name(n)), kNameColumn);
+    if (static_cast<std::size_t>(n) <= trace.values.size()) {
+      const TracedValue& value = trace.values[static_cast<std::size_t>(n) - 1];
+      line += padded(lines_text(value), kLinesColumn) + shown_value(value);
+    } else if (n == trace.failed_value) {
+      line += padded("-", kLinesColumn) + "the run ends here (error " +
+              std::to_string(trace.read_error) + ")";
+    } else {
+      line += padded("-", kLinesColumn) + "not read";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Greetings greetings_of(const ScreenSettings& s) {
+  return {s.morning_greeting, s.afternoon_greeting, s.evening_greeting, s.night_greeting};
+}
+
+// The band that choose_greeting takes for the hour, by its own rule.
+std::size_t band_of(float hour) {
+  const std::string chosen = choose_greeting(hour, {"0", "1", "2", "3"});
+  return static_cast<std::size_t>(chosen.front() - '0');
+}
+
+const TracedValue& greeting_value(const SettingsTrace& trace, std::size_t band) {
+  return trace.values[kFirstGreetingValue - 1 + band];
+}
+
+struct Colours {
+  ColourCode text;
+  ColourCode accent;
+};
+
+// The greeting line of a run whose clock shows hour, or the error that
+// ends the run while it is composed.
+struct ComposedLine {
+  std::string line;
+  int error = 0;
+};
+
+ComposedLine compose_for(const ScreenSettings& s, const Colours& colours, float hour) {
+  ComposedLine composed;
+  try {
+    const std::string greeting_text = choose_greeting(hour, greetings_of(s));
+    composed.line = compose_greeting_line(colours.text, greeting_text, colours.accent);
+  } catch (const RunError& e) {
+    composed.error = e.number();
+  }
+  return composed;
+}
+
+std::string too_long_text(const SettingsTrace& trace, std::size_t band) {
+  const TracedValue& value = greeting_value(trace, band);
+  return settings_place(value) + ": with the " + std::string(kBands[band].name) + " greeting (" +
+         std::to_string(value.shown.size()) + " bytes) the greeting line passes 32,750 bytes";
+}
+
+struct GreetingPlan {
+  std::string clock;
+  std::size_t band = 0;
+  Colours colours;
+  float hour = 0;
+};
+
+GreetingPlan plan_greeting(Platform& platform, const CheckOptions& options,
+                           const ScreenSettings& s) {
+  GreetingPlan plan;
+  plan.colours = {colour_code(s.text_colour), colour_code(s.accent_colour)};
+  plan.clock = clock_text(options.at ? *options.at : platform.time_of_day());
+  plan.hour = number_from_text(plan.clock);
+  plan.band = band_of(plan.hour);
+  return plan;
+}
+
+bool greeting_choice_fails(const SettingsTrace& trace, const GreetingPlan& plan) {
+  try {
+    choose_greeting(plan.hour, greetings_of(trace.settings));
+  } catch (const RunError&) {
+    return true;
+  }
+  return false;
+}
+
+// A greeting too long for ", " fails while it is chosen, before any file
+// is touched; one too long for the line fails after the copy is made.
+void find_greeting_choice(const SettingsTrace& trace, const GreetingPlan& plan,
+                          Findings& findings) {
+  if (greeting_choice_fails(trace, plan))
+    findings.error(too_long_text(trace, plan.band) + "; shorten it", error::kTextTooLong);
+}
+
+void find_line_length(const SettingsTrace& trace, const GreetingPlan& plan, Findings& findings) {
+  for (std::size_t band = 0; band < kBands.size(); ++band) {
+    const ComposedLine composed = compose_for(trace.settings, plan.colours, kBands[band].hour_inside);
+    if (!composed.error) continue;
+    if (band == plan.band && greeting_choice_fails(trace, plan)) continue;
+    if (band == plan.band)
+      findings.error(too_long_text(trace, band) +
+                         ", and the run ends with only the copied template in the screen; "
+                         "shorten the greeting",
+                     composed.error);
+    else
+      findings.warning(too_long_text(trace, band) + ", and a run in the " +
+                       std::string(kBands[band].name) + " (" + std::string(kBands[band].hours) +
+                       ") would end with error " + std::to_string(composed.error) +
+                       "; shorten the greeting");
+  }
+}
+
+std::vector<std::string> greeting_lines(const SettingsTrace& trace, const GreetingPlan& plan,
+                                        bool at_given) {
+  std::vector<std::string> lines;
+  const ComposedLine now = compose_for(trace.settings, plan.colours, plan.hour);
+  lines.push_back(std::string("Greeting line of a run ") + (at_given ? "at " : "now, at ") +
+                  plan.clock + " (" + std::string(kBands[plan.band].name) + "):");
+  lines.push_back("  " + (now.error ? "none: the run ends with error " + std::to_string(now.error)
+                                    : visible(now.line, kLineShown)));
+  lines.push_back("Greeting of each band:");
+  for (std::size_t band = 0; band < kBands.size(); ++band) {
+    const TracedValue& value = greeting_value(trace, band);
+    std::string greeting_text;
+    try {
+      greeting_text = visible(choose_greeting(kBands[band].hour_inside, greetings_of(trace.settings)));
+    } catch (const RunError& e) {
+      greeting_text = "too long (error " + std::to_string(e.number()) + ")";
+    }
+    lines.push_back("  " + padded(std::string(kBands[band].name), 9) +
+                    padded(std::string(kBands[band].hours), 11) +
+                    padded(lines_text(value), kLinesColumn - 2) + greeting_text);
+  }
+  return lines;
+}
+
+std::string current_directory_text(Platform& platform) {
+  const auto directory = platform.current_directory();
+  return directory.ok() ? directory.value : "the current directory";
+}
+
+std::string_view colour_of(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return kErrorColour;
+    case Severity::kWarning: return kWarningColour;
+    case Severity::kNote: return kNoteColour;
+  }
+  return {};
+}
+
+std::string_view word_of(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return "error:";
+    case Severity::kWarning: return "warning:";
+    case Severity::kNote: return "note:";
+  }
+  return {};
+}
+
+std::string finding_line(const Finding& finding, bool colour) {
+  std::string word(word_of(finding.severity));
+  if (colour) word = std::string(colour_of(finding.severity)) + word + std::string(kColourEnd);
+  std::string line = word + " " + finding.text;
+  if (finding.severity == Severity::kError) line += exits_with(finding.status);
+  return line;
+}
+
+}  // namespace
+
+CheckReport check_host(Platform& platform, const CheckOptions& options) {
+  CheckReport report;
+  report.directory = current_directory_text(platform);
+  const SettingsTrace trace = trace_settings(platform);
+  Findings& findings = report.findings;
+  find_settings_errors(trace, report.directory, findings);
+  find_settings_warnings(trace, findings);
+  report.values = value_lines(trace);
+  if (!trace.complete()) {
+    report.greeting = {"Greeting line: none, as the run ends while it reads SUNDIAL.CFG."};
+    return report;
+  }
+  const GreetingPlan plan = plan_greeting(platform, options, trace.settings);
+  report.greeting = greeting_lines(trace, plan, options.at.has_value());
+  find_greeting_choice(trace, plan, findings);
+  const HostPlace host{platform, options.rules, report.directory};
+  find_name_findings(trace, findings);
+  find_batch_and_interpreter_findings(host, findings);
+  find_template_findings(host, trace, findings);
+  find_screen_findings(host, trace, findings);
+  find_line_length(trace, plan, findings);
+  report.screen = std::string(kDisplayDirectory) +
+                  std::string(without_trailing_blanks(trace.settings.screen_file));
+  report.template_file = std::string(without_trailing_blanks(trace.settings.template_file));
+  return report;
+}
+
+std::string render_report(const CheckReport& report, bool colour) {
+  std::string text = "SUNDIAL.CFG in " + report.directory + ", read as sundial reads it:\n";
+  for (const auto& line : report.values) text += line + "\n";
+  text += "\n";
+  for (const auto& line : report.greeting) text += line + "\n";
+  text += "\n";
+  if (report.findings.list().empty())
+    return text + "No findings: the next run rebuilds " + report.screen + " from " +
+           report.template_file + ".\n";
+  text += "Findings:\n";
+  for (const auto& finding : report.findings.list()) text += finding_line(finding, colour) + "\n";
+  return text;
+}
+
+}  // namespace sundial

@@ -1,0 +1,323 @@
+#include "check/host_findings.h"
+
+#include <array>
+
+#include "builder/name_check.h"
+#include "builder/rebuild.h"
+#include "platform/dos_names.h"
+#include "services/command_shell.h"
+#include "services/run_error.h"
+#include "services/text.h"
+
+namespace sundial {
+namespace {
+
+constexpr int kScreenValue = 10;
+constexpr int kTemplateValue = 11;
+constexpr std::string_view kDisplayPath = "C:\\NORVEL\\DISPLAY";
+constexpr std::string_view kDriveRoot = "C:\\";
+constexpr std::uint32_t kAppendSearchLength = 256;
+constexpr char kEndOfFileMark = 0x1A;
+// The run-time errors of these causes, as the translation table gives them.
+const int kAccessDenied = translate_os_error(dos::kAccessDenied);
+const int kPathNotFound = translate_os_error(dos::kPathNotFound);
+const int kNoSuchDrive = translate_os_error(dos::kInvalidDrive);
+const int kNotAProgram = translate_os_error(dos::kInvalidFormat);
+// Bytes that MS-DOS does not allow in a short name.
+constexpr std::string_view kNotInShortNames = " \"*+,/:;<=>?[\\]|";
+
+const TracedValue& screen_value(const SettingsTrace& trace) { return trace.values[kScreenValue - 1]; }
+const TracedValue& template_value(const SettingsTrace& trace) {
+  return trace.values[kTemplateValue - 1];
+}
+
+bool has(std::uint8_t attributes, std::uint8_t bit) { return (attributes & bit) != 0; }
+
+std::string blanks(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " blank" : " blanks");
+}
+
+bool is_short_part(std::string_view part, std::size_t longest) {
+  if (part.size() > longest) return false;
+  for (unsigned char c : part)
+    if (c < 0x20 || kNotInShortNames.find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+// Eight characters, a dot and three, as MS-DOS keeps names.
+bool is_short_dos_name(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || !is_short_part(base, 8)) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = name.substr(dot + 1);
+  return extension.find('.') == std::string_view::npos && is_short_part(extension, 3);
+}
+
+void note_trailing_blanks(const TracedValue& value, std::string_view what, Findings& findings) {
+  const std::size_t trailing = value.shown.size() - without_trailing_blanks(value.shown).size();
+  if (trailing == 0 || trailing == value.shown.size()) return;
+  findings.note(settings_place(value) + ": " + std::string(what) + " ends in " +
+                blanks(trailing) + ", which are ignored, as MS-DOS ignores them");
+}
+
+// The texts the rebuild composes from the names, as the run composes them.
+void find_composed_length(const ScreenSettings& s, const TracedValue& screen, Findings& findings) {
+  try {
+    concat_text({kDisplayDirectory, s.screen_file});
+    concat_text({"COPY ", s.template_file, " ", s.screen_file});
+  } catch (const RunError& e) {
+    findings.error(settings_place(screen) +
+                       ": the screen's and the template's names are so long that the batch "
+                       "lines would pass 32,750 bytes; shorten them",
+                   e.number());
+  }
+}
+
+// --- The working directory, the batch files, the interpreter ---
+
+std::string in_directory(const HostPlace& host) { return " in " + std::string(host.directory); }
+
+void find_working_directory(const HostPlace& host, Findings& findings) {
+  const DosError refused = host.platform.probe_access(".", AccessProbe::kCreateIn);
+  if (refused == dos::kNoError) return;
+  findings.error("the current directory" + in_directory(host).substr(3) +
+                     " is not writable (" + std::string(error_meaning(translate_os_error(refused))) +
+                     "); sundial writes KILLOLD.BAT, MAKENEW.BAT and the copy of the screen "
+                     "there: make it writable or start sundial in another",
+                 translate_os_error(refused));
+}
+
+void find_batch_file(const HostPlace& host, std::string_view name, Findings& findings) {
+  const auto attributes = host.platform.file_attributes(name);
+  if (!attributes.ok()) return;
+  const std::string file = std::string(name) + in_directory(host);
+  if (has(attributes.value, attr::kDirectory)) {
+    findings.error(file + " is a directory, where sundial writes its batch file: remove or "
+                          "rename it",
+                   kAccessDenied);
+  } else if (has(attributes.value, attr::kReadOnly)) {
+    findings.error(file + " is read-only, left from an earlier run, and sundial cannot replace "
+                          "it: delete it",
+                   kAccessDenied);
+  } else if (const DosError refused = host.platform.probe_access(name, AccessProbe::kWrite)) {
+    findings.error(file + " cannot be replaced (" +
+                       std::string(error_meaning(translate_os_error(refused))) + "): delete it",
+                   translate_os_error(refused));
+  } else {
+    findings.warning(file + " is left from a run that ended early; it will be replaced, and "
+                            "its old lines are not carried out");
+  }
+}
+
+std::string interpreter_refusal(int number) {
+  if (number == kPathNotFound) return " lies in a directory that does not exist";
+  if (number == kNoSuchDrive) return " lies on a drive that is not there";
+  if (number == kAccessDenied)
+    return " cannot be started: it is empty, a directory, a device or not executable";
+  if (number == kNotAProgram) return " is not a program that this system can start";
+  return " cannot be started (" + std::string(error_meaning(number)) + ")";
+}
+
+void find_interpreter(const HostPlace& host, Findings& findings) {
+  std::string path;
+  try {
+    path = interpreter_path(host.platform);
+  } catch (const RunError& e) {
+    findings.error("environment: COMSPEC is not set, and sundial carries out its batch files "
+                   "through the interpreter it names: set COMSPEC to the command interpreter",
+                   e.number());
+    return;
+  }
+  const DosError refused = host.platform.probe_access(path, AccessProbe::kExecute);
+  if (refused == dos::kNoError) return;
+  const int number = translate_os_error(refused);
+  const std::string named = "environment: COMSPEC " + visible(path, 200);
+  if (number == error::kFileNotFound) {
+    findings.warning(named + " names no file: both batch files are deleted without having run, "
+                             "so the old screen is never replaced and the three lines pile up "
+                             "at its end; point COMSPEC at the command interpreter");
+    return;
+  }
+  findings.error(named + interpreter_refusal(number) + "; point COMSPEC at the command interpreter",
+                 number);
+}
+
+// --- The template ---
+
+struct TemplateEnd {
+  std::uint32_t size = 0;
+  std::uint32_t append_at = 0;  // where the three lines will start
+  bool line_ended = true;       // CR LF right before append_at
+  bool known = false;
+};
+
+// Reads the end of the file as the append opening does: the first 0x1A
+// among the last 256 bytes, else the end.
+TemplateEnd template_end(Platform& platform, std::string_view name) {
+  TemplateEnd end;
+  const auto handle = platform.open_file(name, AccessMode::kRead);
+  if (!handle.ok()) return end;
+  const auto size = platform.seek(handle.value, 0, SeekOrigin::kEnd);
+  const std::uint32_t from = size.value - std::min(size.value, kAppendSearchLength + 2);
+  std::array<std::uint8_t, kAppendSearchLength + 2> tail{};
+  const auto moved = platform.seek(handle.value, std::int32_t(from), SeekOrigin::kStart);
+  const auto got = platform.read(handle.value, tail);
+  platform.close(handle.value);
+  platform.take_critical_condition();
+  if (!size.ok() || !moved.ok() || !got.ok()) return end;
+  const std::string bytes(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(got.value));
+  const std::uint32_t search = std::uint32_t(size.value - std::min(size.value, kAppendSearchLength));
+  const auto mark = bytes.find(kEndOfFileMark, search - from);
+  end.size = size.value;
+  end.append_at = mark == std::string::npos ? size.value : from + std::uint32_t(mark);
+  const std::size_t at = end.append_at - from;
+  end.line_ended = end.append_at == 0 || (at >= 2 && bytes.compare(at - 2, 2, "\r\n") == 0);
+  end.known = true;
+  return end;
+}
+
+void find_template_bytes(const HostPlace& host, std::string_view name, const std::string& place,
+                         Findings& findings) {
+  const TemplateEnd end = template_end(host.platform, name);
+  if (!end.known) return;
+  if (end.append_at + 1 < end.size)
+    findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
+                     std::to_string(end.append_at) + ", " +
+                     std::to_string(end.size - end.append_at - 1) +
+                     " bytes before its end: the three lines are written from the mark on and "
+                     "the text after it is cut; remove the mark");
+  if (!end.line_ended)
+    findings.warning(place + " does not end with CR LF, so the greeting line joins its last "
+                             "line; end the file with a line break");
+}
+
+}  // namespace
+
+std::string_view without_trailing_blanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+void find_name_findings(const SettingsTrace& trace, Findings& findings) {
+  const ScreenSettings& s = trace.settings;
+  const TracedValue& screen = screen_value(trace);
+  const TracedValue& templ = template_value(trace);
+  const std::string_view screen_name = without_trailing_blanks(s.screen_file);
+  const auto screen_refused = screen_name_refusal(s.screen_file, s.template_file);
+  if (screen_refused)
+    findings.error(settings_place(screen) + ": the screen's name " + visible(screen_name) + " " +
+                       *screen_refused + "; give a bare MS-DOS name such as WELCOME.SCR",
+                   error::kBadFileName);
+  if (const auto refused = template_name_refusal(s.template_file))
+    findings.error(settings_place(templ) + ": the template's name " +
+                       visible(without_trailing_blanks(s.template_file)) + " " + *refused +
+                       "; give a plain file name such as WELCOME.TPL",
+                   error::kBadFileName);
+  note_trailing_blanks(screen, "the screen's name", findings);
+  note_trailing_blanks(templ, "the template's name", findings);
+  find_composed_length(s, screen, findings);
+  if (!screen_refused && !is_dos_device_name(screen_name) && !is_short_dos_name(screen_name))
+    findings.warning(settings_place(screen) + ": the screen's name " + visible(screen_name) +
+                     " is not an MS-DOS 8.3 name (up to 8 characters, a dot and up to 3), which "
+                     "the host on MS-DOS cannot find; shorten it");
+}
+
+void find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings) {
+  find_working_directory(host, findings);
+  find_batch_file(host, "KILLOLD.BAT", findings);
+  find_interpreter(host, findings);
+  find_batch_file(host, "MAKENEW.BAT", findings);
+}
+
+void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
+                            Findings& findings) {
+  const TracedValue& value = template_value(trace);
+  const std::string_view name = without_trailing_blanks(trace.settings.template_file);
+  if (name.empty() || template_name_refusal(name)) return;
+  const std::string place = settings_place(value) + ": the template " + visible(name);
+  const auto attributes = host.platform.file_attributes(name);
+  if (!attributes.ok() || has(attributes.value, attr::kDirectory)) {
+    findings.warning(place + (attributes.ok() ? " is a directory" : " is not there") +
+                     in_directory(host) +
+                     ": nothing is copied, and the screen will hold only the three lines; "
+                     "create the template or correct this line");
+    return;
+  }
+  if (has(attributes.value, attr::kReadOnly)) {
+    if (host.rules.copy_keeps_read_only)
+      findings.error(place + " is read-only, the copy keeps the attribute, and sundial cannot "
+                             "append to it then: clear the read-only attribute",
+                     kAccessDenied);
+    else
+      findings.warning(place + " is read-only: the copy made here is writable, but on Windows "
+                               "it keeps the attribute and the run then fails; clear it");
+  }
+  find_template_bytes(host, name, place, findings);
+}
+
+void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
+                          Findings& findings) {
+  Platform& platform = host.platform;
+  const auto root = platform.file_attributes(kDriveRoot);
+  if (!root.ok() && translate_os_error(root.error) == kNoSuchDrive) {
+    findings.error(std::string("drive C:, which holds C:\\NORVEL\\DISPLAY, is not there") +
+                       (host.rules.drives_from_environment
+                            ? ": set DOS_DRIVE_C to the host directory that stands for C:"
+                            : ""),
+                   kNoSuchDrive);
+    return;
+  }
+  const auto display = platform.file_attributes(kDisplayPath);
+  if (!display.ok() || !has(display.value, attr::kDirectory)) {
+    findings.error(std::string(kDisplayPath) +
+                       (display.ok() ? " is a file, not a directory" : " does not exist") +
+                       ": sundial puts the screen there; make it a directory",
+                   kPathNotFound);
+    return;
+  }
+  const std::string_view name = without_trailing_blanks(trace.settings.screen_file);
+  if (name.empty() || screen_name_refusal(name, trace.settings.template_file)) return;
+  const std::string screen = std::string(kDisplayDirectory) + std::string(name);
+  if (is_dos_device_name(name)) {
+    findings.error(settings_place(screen_value(trace)) + ": the screen's name " + visible(name) +
+                       " is an MS-DOS device, not a file, and sundial cannot append to it; "
+                       "give a file name such as WELCOME.SCR",
+                   error::kWrongChannelMode);
+    return;
+  }
+  const auto attributes = platform.file_attributes(screen);
+  if (attributes.ok() && has(attributes.value, attr::kDirectory)) {
+    findings.error(screen + " is a directory, not a screen: remove or rename it",
+                   kAccessDenied);
+    return;
+  }
+  if (attributes.ok() && has(attributes.value, attr::kReadOnly)) {
+    findings.error(screen + " is read-only: DEL and MOVE cannot replace it, and sundial cannot "
+                            "append to it; clear the read-only attribute",
+                   kAccessDenied);
+    return;
+  }
+  if (attributes.ok()) {
+    if (const DosError refused = platform.probe_access(screen, AccessProbe::kWrite)) {
+      findings.error(screen + " cannot be written (" +
+                         std::string(error_meaning(translate_os_error(refused))) +
+                         "); make it writable",
+                     translate_os_error(refused));
+      return;
+    }
+  }
+  if (const DosError refused = platform.probe_access(kDisplayPath, AccessProbe::kCreateIn)) {
+    if (attributes.ok())
+      findings.warning(std::string(kDisplayPath) +
+                       " is not writable: the old screen is neither deleted nor replaced, and "
+                       "the three lines pile up at its end; make the directory writable");
+    else
+      findings.error(std::string(kDisplayPath) + " is not writable, so " + screen +
+                         " cannot be made; make the directory writable",
+                     translate_os_error(refused));
+  }
+}
+
+}  // namespace sundial

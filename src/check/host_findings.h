@@ -1,0 +1,32 @@
+// Findings about the host around SUNDIAL.CFG, in the order in which a run
+// meets them: the names, the working directory and the batch files, the
+// interpreter, the template, then drive C:, the display directory and the
+// screen. Each is seen through the platform without changing anything.
+#pragma once
+
+#include <string_view>
+
+#include "check/findings.h"
+#include "check/settings_trace.h"
+#include "platform/platform.h"
+
+namespace sundial {
+
+struct HostPlace {
+  Platform& platform;
+  const HostRules& rules;
+  std::string_view directory;  // the current directory, for messages
+};
+
+// The screen's and the template's names, from the trace's lines 10, 11.
+void find_name_findings(const SettingsTrace& trace, Findings& findings);
+void find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings);
+void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
+                            Findings& findings);
+void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
+                          Findings& findings);
+
+// The name as MS-DOS takes it: blanks at the end dropped.
+std::string_view without_trailing_blanks(std::string_view name);
+
+}  // namespace sundial

@@ -1,0 +1,8 @@
+#include "check/findings.h"
+
+namespace sundial {
+
+// cmd.exe's COPY keeps the attributes of its source; the drives are real.
+HostRules host_rules() { return {.copy_keeps_read_only = true, .drives_from_environment = false}; }
+
+}  // namespace sundial
