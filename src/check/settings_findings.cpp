@@ -192,7 +192,8 @@ void find_colour(const TracedValue& value, Findings& findings) {
                      " shown in whatever colour comes before them; use a whole number from 0 "
                      "to 15");
   } else if (value.value == 0 && !written_as_zero(value.shown)) {
-    const bool quoted = value.shown.starts_with("\"");
+    const bool quoted =
+        value.shown.size() >= 2 && value.shown.front() == '"' && value.shown.back() == '"';
     findings.warning(start + (quoted ? " is in double quotes, so it" : " is not a number and") +
                      " reads as 0, the colour code @X00 (black); write a number from 0 to 15" +
                      (quoted ? " without quotes" : ""));

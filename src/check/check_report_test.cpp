@@ -1,0 +1,475 @@
+#include "check/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "builder/settings.h"
+#include "check/settings_trace.h"
+#include "platform/fake_platform.h"
+#include "services/runtime.h"
+
+namespace sundial {
+namespace {
+
+const std::vector<std::string> kWorkedLines = {
+    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
+    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
+    "WELCOME.TPL"};
+const std::string kScreen = "C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
+const std::string kTemplate = "Welcome to the board\r\n";
+
+std::string settings_text(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
+  std::string text;
+  for (const auto& line : lines) text += line + std::string(end);
+  return text;
+}
+
+std::vector<std::string> with_line(int line, std::string text) {
+  std::vector<std::string> lines = kWorkedLines;
+  lines[static_cast<std::size_t>(line - 1)] = std::move(text);
+  return lines;
+}
+
+// The host of a good run: the display directory with an old screen, the
+// settings and the template in C:\WORK, an interpreter.
+void lay_out(FakePlatform& p, const std::string& settings) {
+  p.add_directory("C:\\NORVEL");
+  p.add_directory("C:\\NORVEL\\DISPLAY");
+  p.add_directory("C:\\DOS");
+  p.add_file("C:\\DOS\\DOSCMD", "program");
+  p.add_directory("C:\\WORK");
+  p.set_current_directory("C:\\WORK");
+  p.add_file("SUNDIAL.CFG", settings);
+  p.add_file("WELCOME.TPL", kTemplate);
+  p.add_file(kScreen, "old screen\r\n");
+  p.set_environment({"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\DOSCMD"});
+  p.set_time({9, 30, 0, 0});
+}
+
+std::vector<std::string> finding_lines(const CheckReport& report) {
+  std::vector<std::string> lines;
+  for (const auto& finding : report.findings.list()) {
+    const std::string_view word = finding.severity == Severity::kError     ? "error: "
+                                  : finding.severity == Severity::kWarning ? "warning: "
+                                                                           : "note: ";
+    lines.push_back(std::string(word) + finding.text);
+  }
+  return lines;
+}
+
+struct PitfallCase {
+  const char* name;
+  std::string settings;
+  std::function<void(FakePlatform&)> arrange;
+  std::vector<std::string> findings;  // each a part of the finding in that place
+  int status;
+  HostRules rules = {};
+};
+
+void nothing(FakePlatform&) {}
+
+const std::string kLong(40000, 'x');
+
+// Each case: the settings file and the host, the findings in the order a
+// run meets them, and the status sundial would exit with.
+const std::vector<PitfallCase>& pitfall_cases() {
+  static const std::vector<PitfallCase> cases = {
+      {"WorkedExample", settings_text(kWorkedLines), nothing, {}, 0},
+      {"NoSettingsFile", "", [](FakePlatform& p) { p.remove("SUNDIAL.CFG"); },
+       {"error: SUNDIAL.CFG: there is no such file in C:\\WORK"}, 52},
+      {"EmptySettingsFile", "", nothing, {"error: SUNDIAL.CFG holds no value at all"}, 62},
+      {"TenValues",
+       settings_text({kWorkedLines.begin(), kWorkedLines.begin() + 10}), nothing,
+       {"error: SUNDIAL.CFG line 10: the file ends after value 10 (screen_file), but sundial "
+        "reads eleven values; add value 11 (template_file), one per line"},
+       62},
+      {"LineFeedsOnly", settings_text(with_line(7, "Hello night owl"), "\n"), nothing,
+       {"error: SUNDIAL.CFG lines 1-11: the lines end with line feeds without carriage returns, "
+        "so value 1 (ignored_text_1) ran on over lines 1-11 and the file ended before value 2 "
+        "(ignored_text_2); save the file with CR LF line ends"},
+       62},
+      {"EndOfFileMark", settings_text(with_line(6, "\x1A")), nothing,
+       {"error: SUNDIAL.CFG line 6: an end-of-file mark (0x1A) ends the file before value 6 "
+        "(evening_greeting)"},
+       62},
+      {"QuoteNeverClosed", settings_text(with_line(7, "\"Hello, night owl")), nothing,
+       {"error: SUNDIAL.CFG line 7: the double quote that opens value 7 (night_greeting) is "
+        "never closed, so it took in the rest of the file and value 8 (text_colour) is missing"},
+       62},
+      {"ValueTooLong", settings_text(with_line(4, kLong)), nothing,
+       {"error: SUNDIAL.CFG line 4: value 4 (morning_greeting) is longer than 32,750 bytes"}, 15},
+      {"CommaShift", settings_text(with_line(7, "Hello, night owl")), nothing,
+       {"warning: SUNDIAL.CFG line 7: a comma ends value 7 (night_greeting) after \"Hello\", and "
+        "the rest of the line became value 8 (text_colour) \"night\"; a greeting with a comma "
+        "needs double quotes: \"Hello, night owl\"",
+        "warning: SUNDIAL.CFG: values that do not start on their own lines, one per line as "
+        "sundial expects them: 8 text_colour from line 7, 9 accent_colour from line 7, "
+        "10 screen_file from line 8, 11 template_file from line 9",
+        "warning: SUNDIAL.CFG line 7: text_colour \"night\" is not a number and reads as 0",
+        "warning: SUNDIAL.CFG line 7: accent_colour \"owl\" is not a number and reads as 0",
+        "note: SUNDIAL.CFG lines 10-11: never read; sundial stops after the eleventh value, on "
+        "line 9",
+        "warning: SUNDIAL.CFG line 9: the template \"15\" is not there in C:\\WORK: nothing is "
+        "copied"},
+       1},
+      {"BlankShift", settings_text(with_line(8, "10 20")), nothing,
+       {"warning: SUNDIAL.CFG line 8: a blank ends the number \"10\" of value 8 (text_colour), "
+        "and the rest of the line became value 9 (accent_colour) \"20\"; write one number per "
+        "line",
+        "from line 8, 10 screen_file from line 9, 11 template_file from line 10",
+        "warning: SUNDIAL.CFG line 8: accent_colour \"20\" reads as 20, which gives no colour "
+        "code",
+        "note: SUNDIAL.CFG line 11: never read",
+        "warning: SUNDIAL.CFG line 10: the template \"WELCOME.SCR\" is not there"},
+       1},
+      {"QuotedGreetingFollowedByMore", settings_text(with_line(4, "\"Good morning\" friend")),
+       nothing,
+       {"warning: SUNDIAL.CFG line 4: more follows the closing double quote of value 4 "
+        "(morning_greeting), and it became value 5 (afternoon_greeting) \"friend\"",
+        "values that do not start on their own lines",
+        "warning: SUNDIAL.CFG line 7: text_colour \"\"Hello\" is not a number and reads as 0",
+        "warning: SUNDIAL.CFG line 7: accent_colour \"night\" is not a number",
+        "note: SUNDIAL.CFG lines 9-11: never read",
+        "error: SUNDIAL.CFG line 7: the screen's name \"owl\"\" holds the byte 0x22 (\")",
+        "warning: SUNDIAL.CFG line 8: the template \"10\" is not there"},
+       64},
+      {"ColourSixteen", settings_text(with_line(8, "16")), nothing,
+       {"warning: SUNDIAL.CFG line 8: text_colour \"16\" reads as 16, which gives no colour "
+        "code, so the greeting and the caller-number words are shown in whatever colour comes "
+        "before them; use a whole number from 0 to 15"},
+       1},
+      {"ColourFraction", settings_text(with_line(9, "2.5")), nothing,
+       {"warning: SUNDIAL.CFG line 9: accent_colour \"2.5\" reads as 2.5, which gives no colour "
+        "code, so the host's two macros are"},
+       1},
+      {"ColourInQuotes", settings_text(with_line(8, "\"10\"")), nothing,
+       {"warning: SUNDIAL.CFG line 8: text_colour \"\"10\"\" is in double quotes, so it reads as "
+        "0"},
+       1},
+      {"ColourWrittenOtherwise", settings_text(with_line(8, "&HA")), nothing, {}, 0},
+      {"LinesAfterTheEleventh", settings_text(kWorkedLines) + "extra\r\nmore\r\n", nothing,
+       {"note: SUNDIAL.CFG lines 12-13: never read; sundial stops after the eleventh value, on "
+        "line 11"},
+       0},
+      {"EndMarkAfterTheEleventh", settings_text(kWorkedLines) + "\x1A" "extra\r\n", nothing, {},
+       0},
+      {"BlanksAfterScreenName", settings_text(with_line(10, "WELCOME.SCR  ")), nothing,
+       {"note: SUNDIAL.CFG line 10: the screen's name ends in 2 blanks, which are ignored, as "
+        "MS-DOS ignores them"},
+       0},
+      {"PipeInScreenName", settings_text(with_line(10, "A|B")), nothing,
+       {"error: SUNDIAL.CFG line 10: the screen's name \"A|B\" holds the byte 0x7C (|)"}, 64},
+      {"BlankInsideScreenName", settings_text(with_line(10, "WELCOME SCR")), nothing,
+       {"error: SUNDIAL.CFG line 10: the screen's name \"WELCOME SCR\" holds a blank before"},
+       64},
+      {"WildcardInTemplateName", settings_text(with_line(11, "T*.TPL")), nothing,
+       {"error: SUNDIAL.CFG line 11: the template's name \"T*.TPL\" holds the byte 0x2A (*)"},
+       64},
+      {"ScreenNameOfDevice", settings_text(with_line(10, "NUL")), nothing,
+       {"error: SUNDIAL.CFG line 10: the screen's name \"NUL\" is an MS-DOS device, not a file"},
+       54},
+      {"ScreenNameNotShort", settings_text(with_line(10, "WELCOMESCREEN.SCR")), nothing,
+       {"warning: SUNDIAL.CFG line 10: the screen's name \"WELCOMESCREEN.SCR\" is not an MS-DOS "
+        "8.3 name"},
+       1},
+      {"ComspecUnset", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"PATH=C:\\DOS"}); },
+       {"error: environment: COMSPEC is not set"}, 5},
+      {"ComspecNamesNoFile", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS\\NOSHELL.EXE"}); },
+       {"warning: environment: COMSPEC \"C:\\DOS\\NOSHELL.EXE\" names no file: both batch files "
+        "are deleted without having run, so the old screen is never replaced and the three "
+        "lines pile up at its end"},
+       1},
+      {"ComspecDirectoryMissing", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\NODIR\\DOSCMD"}); },
+       {"error: environment: COMSPEC \"C:\\NODIR\\DOSCMD\" lies in a directory that does not "
+        "exist"},
+       76},
+      {"ComspecIsDirectory", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS"}); },
+       {"error: environment: COMSPEC \"C:\\DOS\" cannot be started"}, 75},
+      {"ComspecNotAProgram", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access("C:\\DOS\\DOSCMD", AccessProbe::kExecute, dos::kInvalidFormat);
+       },
+       {"error: environment: COMSPEC \"C:\\DOS\\DOSCMD\" is not a program that this system can "
+        "start"},
+       51},
+      {"LeftoverBatchFile", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("MAKENEW.BAT", "COPY X Y\r\n"); },
+       {"warning: MAKENEW.BAT in C:\\WORK is left from a run that ended early; it will be "
+        "replaced"},
+       1},
+      {"ReadOnlyBatchFile", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "DEL X\r\n", attr::kReadOnly); },
+       {"error: KILLOLD.BAT in C:\\WORK is read-only"}, 75},
+      {"BatchFileIsDirectory", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_directory("KILLOLD.BAT"); },
+       {"error: KILLOLD.BAT in C:\\WORK is a directory"}, 75},
+      {"WorkingDirectoryNotWritable", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.refuse_access(".", AccessProbe::kCreateIn, dos::kAccessDenied); },
+       {"error: the current directory C:\\WORK is not writable"}, 75},
+      {"TemplateMissing", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.remove("WELCOME.TPL"); },
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is not there in C:\\WORK: "
+        "nothing is copied, and the screen will hold only the three lines"},
+       1},
+      {"TemplateReadOnlyHere", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", kTemplate, attr::kReadOnly); },
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is read-only: the copy made "
+        "here is writable, but on Windows"},
+       1},
+      {"TemplateReadOnlyOnWindows", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", kTemplate, attr::kReadOnly); },
+       {"error: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is read-only, the copy keeps "
+        "the attribute"},
+       75, {.copy_keeps_read_only = true, .drives_from_environment = false}},
+      {"TemplateWithoutLineEnd", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome"); },
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" does not end with CR LF, so "
+        "the greeting line joins its last line"},
+       1},
+      {"TemplateWithEndMarkBeforeText", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome\r\n\x1A" "old tail\r\n"); },
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" holds an end-of-file mark "
+        "(0x1A) at byte 9, 10 bytes before its end"},
+       1},
+      {"TemplateEndingInEndMark", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome\r\n\x1A"); }, {}, 0},
+      {"TemplateEndMarkFarFromTheEnd", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("WELCOME.TPL", "Welcome\r\n\x1A" + std::string(300, '-') + "\r\n");
+       },
+       {}, 0},
+      {"DisplayDirectoryMissing", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.remove("C:\\NORVEL\\DISPLAY");
+       },
+       {"error: C:\\NORVEL\\DISPLAY does not exist"}, 76},
+      {"DisplayDirectoryIsFile", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.remove("C:\\NORVEL\\DISPLAY");
+         p.add_file("C:\\NORVEL\\DISPLAY", "");
+       },
+       {"error: C:\\NORVEL\\DISPLAY is a file, not a directory"}, 76},
+      {"ScreenReadOnly", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file(kScreen, "old\r\n", attr::kReadOnly); },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is read-only"}, 75},
+      {"ScreenIsDirectory", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.add_directory(kScreen);
+       },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is a directory"}, 75},
+      {"DisplayNotWritableWithScreen", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access("C:\\NORVEL\\DISPLAY", AccessProbe::kCreateIn, dos::kAccessDenied);
+       },
+       {"warning: C:\\NORVEL\\DISPLAY is not writable: the old screen is neither deleted nor "
+        "replaced, and the three lines pile up at its end"},
+       1},
+      {"DisplayNotWritableWithoutScreen", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.refuse_access("C:\\NORVEL\\DISPLAY", AccessProbe::kCreateIn, dos::kAccessDenied);
+       },
+       {"error: C:\\NORVEL\\DISPLAY is not writable, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot "
+        "be made"},
+       75},
+      {"GreetingLineTooLongNow", settings_text(with_line(4, std::string(32700, 'g'))), nothing,
+       {"error: SUNDIAL.CFG line 4: with the morning greeting (32700 bytes) the greeting line "
+        "passes 32,750 bytes, and the run ends with only the copied template in the screen"},
+       15},
+      {"GreetingTooLongToChoose", settings_text(with_line(4, std::string(32749, 'g'))), nothing,
+       {"error: SUNDIAL.CFG line 4: with the morning greeting (32749 bytes) the greeting line "
+        "passes 32,750 bytes; shorten it"},
+       15},
+      {"GreetingLineTooLongAtNight", settings_text(with_line(7, std::string(32700, 'n'))),
+       nothing,
+       {"warning: SUNDIAL.CFG line 7: with the night greeting (32700 bytes) the greeting line "
+        "passes 32,750 bytes, and a run in the night (22:00-03:59) would end with error 15"},
+       1},
+      // The first error the run meets decides the status; later ones are listed too.
+      {"TwoErrors", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.set_environment({});
+         p.remove(kScreen);
+         p.remove("C:\\NORVEL\\DISPLAY");
+       },
+       {"error: environment: COMSPEC is not set", "error: C:\\NORVEL\\DISPLAY does not exist"},
+       5},
+  };
+  return cases;
+}
+
+void PrintTo(const PitfallCase& c, std::ostream* out) { *out << c.name; }
+
+class Pitfall : public ::testing::TestWithParam<PitfallCase> {};
+
+TEST_P(Pitfall, GivesItsFindingsAndStatus) {
+  const PitfallCase& c = GetParam();
+  FakePlatform platform;
+  lay_out(platform, c.settings);
+  c.arrange(platform);
+  const CheckReport report = check_host(platform, {std::nullopt, c.rules});
+  const std::vector<std::string> lines = finding_lines(report);
+  ASSERT_EQ(lines.size(), c.findings.size()) << ::testing::PrintToString(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].find(c.findings[i]), std::string::npos)
+        << "finding " << i << ": " << lines[i] << "\nexpected: " << c.findings[i];
+  EXPECT_EQ(report.exit_status(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Pitfall, ::testing::ValuesIn(pitfall_cases()),
+    [](const ::testing::TestParamInfo<PitfallCase>& info) { return std::string(info.param.name); });
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { lay_out(platform_, settings_text(kWorkedLines)); }
+  CheckReport check(std::optional<TimeOfDay> at = std::nullopt) {
+    return check_host(platform_, {at, HostRules{}});
+  }
+  FakePlatform platform_;
+};
+
+TEST_F(CheckTest, ReportsValuesGreetingAndAllClearTopToBottom) {
+  EXPECT_EQ(render_report(check(), false),
+            "SUNDIAL.CFG in C:\\WORK, read as sundial reads it:\n"
+            "   1 ignored_text_1      line 1       \"First line\" (not used)\n"
+            "   2 ignored_text_2      line 2       \"Second line\" (not used)\n"
+            "   3 ignored_number      line 3       \"0\" = 0 (not used)\n"
+            "   4 morning_greeting    line 4       \"Good morning\"\n"
+            "   5 afternoon_greeting  line 5       \"Good afternoon\"\n"
+            "   6 evening_greeting    line 6       \"Good evening\"\n"
+            "   7 night_greeting      line 7       \"Hello, night owl\"\n"
+            "   8 text_colour         line 8       \"10\" = 10, colour code @X0A\n"
+            "   9 accent_colour       line 9       \"15\" = 15, colour code @X0F\n"
+            "  10 screen_file         line 10      \"WELCOME.SCR\"\n"
+            "  11 template_file       line 11      \"WELCOME.TPL\"\n"
+            "\n"
+            "Greeting line of a run now, at 09:30:00 (morning):\n"
+            "  \"@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\"\n"
+            "Greeting of each band:\n"
+            "  morning   04:00-11:59 line 4     \"Good morning, \"\n"
+            "  afternoon 12:00-16:59 line 5     \"Good afternoon, \"\n"
+            "  evening   17:00-21:59 line 6     \"Good evening, \"\n"
+            "  night     22:00-03:59 line 7     \"Hello, night owl, \"\n"
+            "\n"
+            "No findings: the next run rebuilds C:\\NORVEL\\DISPLAY\\WELCOME.SCR from "
+            "WELCOME.TPL.\n");
+}
+
+// The clock is rounded as the run rounds it, so the band can change.
+TEST_F(CheckTest, GreetingAtAGivenTimeIsRoundedAsTheRunRoundsIt) {
+  const std::vector<std::pair<TimeOfDay, std::string>> cases = {
+      {{3, 59, 59, 49}, "at 03:59:59 (night)"},
+      {{3, 59, 59, 50}, "at 04:00:00 (morning)"},
+      {{16, 59, 59, 50}, "at 17:00:00 (evening)"},
+      {{23, 59, 59, 50}, "at 00:00:00 (night)"},
+  };
+  for (const auto& [time, heading] : cases)
+    EXPECT_EQ(check(time).greeting.front(), "Greeting line of a run " + heading + ":") << heading;
+}
+
+TEST_F(CheckTest, ValuesShowTheirLinesBlanksAndControlBytes) {
+  platform_.add_file("SUNDIAL.CFG",
+                     settings_text(with_line(5, "\"  Good\x01 afternoon,\r\n friend\"")));
+  const CheckReport report = check();
+  EXPECT_EQ(report.values[4],
+            "   5 afternoon_greeting  lines 5-6    \"  Good<01> afternoon,<0D><0A> friend\" (2 "
+            "blanks at the start)");
+  EXPECT_EQ(report.values[5], "   6 evening_greeting    line 7       \"Good evening\"");
+}
+
+TEST_F(CheckTest, ValuesAfterAFailedReadAreNotShownAsRead) {
+  platform_.add_file("SUNDIAL.CFG", settings_text({"a", "b", "0"}));
+  const CheckReport report = check();
+  EXPECT_EQ(report.values[3], "   4 morning_greeting    -            the run ends here (error 62)");
+  EXPECT_EQ(report.values[4], "   5 afternoon_greeting  -            not read");
+}
+
+TEST_F(CheckTest, FindingWordsAreColouredOnlyWhenAsked) {
+  platform_.remove("WELCOME.TPL");
+  platform_.set_environment({});
+  const CheckReport report = check();
+  const std::string plain = render_report(report, false);
+  const std::string coloured = render_report(report, true);
+  EXPECT_NE(plain.find("\nerror: environment"), std::string::npos);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_NE(coloured.find("\n\x1b[1;31merror:\x1b[0m environment"), std::string::npos);
+  EXPECT_NE(coloured.find("\n\x1b[1;35mwarning:\x1b[0m SUNDIAL.CFG line 11"), std::string::npos);
+  EXPECT_NE(plain.find("(sundial exits with 5)\n"), std::string::npos);
+}
+
+// The checker reads and looks; it never writes, creates, deletes, renames
+// or starts anything, whatever it finds.
+TEST_F(CheckTest, ChangesNothingAndStartsNothing) {
+  platform_.add_file("KILLOLD.BAT", "DEL X\r\n");
+  platform_.add_file("SUNDIAL.CFG", settings_text(with_line(7, "Hello, night owl")));
+  const auto files = platform_.all_files();
+  std::vector<std::string> contents;
+  for (const auto& file : files) contents.push_back(platform_.contents(file));
+  check();
+  EXPECT_EQ(platform_.all_files(), files);
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(platform_.contents(files[i]), contents[i]);
+  for (const char* call : {"write", "create", "open_or_create", "delete", "rename", "execute"})
+    EXPECT_EQ(platform_.count_calls(call), 0) << call;
+  for (const auto& entry : platform_.log()) EXPECT_EQ(entry.find(" rw"), std::string::npos) << entry;
+  EXPECT_EQ(platform_.open_handles(), 0);
+}
+
+// A failing system call anywhere gives a report, never a crash, and
+// leaves no file open.
+TEST_F(CheckTest, AnyFailingCallStillGivesAReport) {
+  check();
+  const int calls = platform_.fallible_calls();
+  for (int n = 1; n <= calls; ++n) {
+    FakePlatform platform;
+    lay_out(platform, settings_text(kWorkedLines));
+    platform.fail_call(n, dos::kGeneralFailure);
+    const CheckReport report = check_host(platform, {std::nullopt, HostRules{}});
+    EXPECT_FALSE(render_report(report, false).empty());
+    EXPECT_EQ(platform.open_handles(), 0) << "call " << n;
+  }
+}
+
+TEST_F(CheckTest, RandomAndHugeSettingsFilesAreReadQuickly) {
+  std::mt19937 random(20261222);
+  for (std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{5'000'000}}) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    platform_.add_file("SUNDIAL.CFG", bytes);
+    const CheckReport report = check();
+    EXPECT_EQ(report.values.size(), 11u);
+    EXPECT_FALSE(render_report(report, false).empty());
+  }
+  platform_.add_file("SUNDIAL.CFG", std::string(3'000'000, '\n'));
+  EXPECT_EQ(check().exit_status(), 62);
+}
+
+// The names the report gives the values are those of the settings steps.
+TEST(SettingsTrace, ValueNamesAreThoseOfTheSettingsSteps) {
+  FakePlatform platform;
+  Runtime runtime(platform);
+  ScreenSettings settings;
+  const std::vector<Step> steps = settings_steps(runtime, settings);
+  ASSERT_EQ(steps.size(), std::size_t{kSettingsValueCount} + 2);
+  for (int n = 1; n <= kSettingsValueCount; ++n)
+    EXPECT_EQ(steps[static_cast<std::size_t>(n)].name, "read " + std::string(settings_value_name(n)));
+}
+
+TEST(LineMap, LinesEndAtLineFeedsAndLoneCarriageReturns) {
+  const LineMap lines("a\r\nb\rc\nd");
+  const std::vector<std::pair<std::uint32_t, int>> cases = {
+      {0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {100, 4}};
+  for (const auto& [offset, line] : cases) EXPECT_EQ(lines.line_of(offset), line) << offset;
+}
+
+}  // namespace
+}  // namespace sundial
