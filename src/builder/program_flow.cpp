@@ -3,10 +3,16 @@
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
 #include "builder/settings.h"
+#include "services/run_lock.h"
 #include "services/runtime.h"
 
 namespace sundial {
 namespace {
+
+// Runs from other working directories that rebuild the same screen take
+// turns too.
+constexpr std::string_view kLockedDisplayDirectory =
+    kDisplayDirectory.substr(0, kDisplayDirectory.size() - 1);
 
 // The values that pass from step to step.
 struct BuilderState {
@@ -25,6 +31,7 @@ std::vector<Step> builder_steps(Runtime& runtime, BuilderState& state) {
   std::vector<Step> steps = {
       {"arm the error trap", [&runtime] { runtime.trap().arm_error_trap(builder_error_handler); }},
       {"clear the screen", [&runtime] { runtime.clear_screen(); }},
+      {"lock the run", [&runtime] { lock_run(runtime.platform(), kLockedDisplayDirectory); }},
   };
   for (Step& step : settings_steps(runtime, state.settings)) steps.push_back(std::move(step));
   const std::vector<Step> rest = {

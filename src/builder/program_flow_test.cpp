@@ -224,6 +224,58 @@ TEST_F(BuilderTest, LeftoverBatchFilesAreReplacedNotContinued) {
   EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
 }
 
+// Deliberate change: runs sharing a directory take turns, the second
+// waiting for the first, so that their batch files and lines never mix.
+TEST_F(BuilderTest, ARunWaitsForTheLockOfAnotherRunThenDoesItsWholeJob) {
+  platform_.hold_lock_elsewhere("C:\\WORK", 2000);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
+  const auto& log = platform_.log();
+  const auto lock = std::find(log.begin(), log.end(), "lock . 60000");
+  const auto settings = std::find(log.begin(), log.end(), "open SUNDIAL.CFG r");
+  ASSERT_NE(lock, log.end());
+  EXPECT_LT(lock, settings);
+  EXPECT_EQ(lock[1], "lock C:\\NORVEL\\DISPLAY 58000");
+  EXPECT_LT(std::find(log.rbegin(), log.rend(), "unlock"),
+            std::find_if(log.rbegin(), log.rend(),
+                         [](const std::string& e) { return e.starts_with("close"); }));
+  EXPECT_TRUE(platform_.locked_directories().empty());
+}
+
+TEST_F(BuilderTest, ALockNotGivenUpInTimeEndsTheRunWith70AndTouchesNothing) {
+  const struct {
+    const char* name;
+    const char* held;
+    const char* wait_variable;
+    const char* failed_lock;
+  } cases[] = {
+      {"same working directory", "C:\\WORK", "", "lock . 60000"},
+      {"same display directory", "C:\\NORVEL\\DISPLAY", "", "lock C:\\NORVEL\\DISPLAY 60000"},
+      {"shorter wait", "C:\\WORK", "SUNDIAL_LOCK_WAIT=2", "lock . 2000"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+    platform.set_environment({"COMSPEC=C:\\DOS\\DOSCMD", c.wait_variable});
+    platform.hold_lock_elsewhere(c.held);
+    EXPECT_EQ(run_builder(platform), 70) << c.name;
+    EXPECT_EQ(platform.screen()[1], kReport) << c.name;
+    const auto& log = platform.log();
+    EXPECT_EQ(std::find(log.begin(), log.end(), c.failed_lock) + 1,
+              std::find(log.begin(), log.end(), "screen_report " + kReport))
+        << c.name;
+    EXPECT_EQ(platform.count_calls("open") + platform.count_calls("open_or_create") +
+                  platform.count_calls("create") + platform.count_calls("delete") +
+                  platform.count_calls("write") + platform.count_calls("execute"),
+              0)
+        << c.name;
+    EXPECT_EQ(platform.contents("KILLOLD.BAT"), "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+    EXPECT_EQ(platform.contents(kScreen), kOldScreen) << c.name;
+    EXPECT_TRUE(platform.locked_directories().empty()) << c.name;
+  }
+}
+
 // Fails each platform call of a complete run in turn: the run must go on
 // after a missing file and end with the report on anything else, with no
 // file left open and nothing touched beyond the files it names.

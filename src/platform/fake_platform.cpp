@@ -382,6 +382,34 @@ DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {
   return {node->attributes, dos::kNoError};
 }
 
+void FakePlatform::hold_lock_elsewhere(std::string_view directory, std::uint32_t released_after) {
+  locks_elsewhere_[resolve(directory).key] = released_after;
+}
+
+DosResult<std::uint32_t> FakePlatform::lock_directory(std::string_view name,
+                                                      std::uint32_t wait_milliseconds) {
+  if (DosError e = begin_call("lock " + std::string(name) + " " + std::to_string(wait_milliseconds)))
+    return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  const Node* node = find_node(where.key);
+  if (!node || !(node->attributes & attr::kDirectory)) return {0, dos::kPathNotFound};
+  if (std::count(held_locks_.begin(), held_locks_.end(), where.key)) return {0, dos::kNoError};
+  std::uint32_t waited = 0;
+  if (const auto other = locks_elsewhere_.find(where.key); other != locks_elsewhere_.end()) {
+    if (other->second > wait_milliseconds) return {wait_milliseconds, dos::kLockViolation};
+    waited = other->second;
+    locks_elsewhere_.erase(other);
+  }
+  held_locks_.push_back(where.key);
+  return {waited, dos::kNoError};
+}
+
+void FakePlatform::unlock_directories() {
+  log_.push_back("unlock");
+  held_locks_.clear();
+}
+
 DosResult<std::string> FakePlatform::current_directory() {
   log_.push_back("current_directory");
   const bool at_root = current_directory_.size() == 2;

@@ -36,6 +36,14 @@ class FakePlatform : public Platform {
   // Bytes a write may still add over all files; writes beyond are short.
   void set_free_space(std::size_t bytes) { free_space_ = bytes; }
 
+  // Another run holds the directory's lock and gives it up after that
+  // many milliseconds of this run's waiting (never, by default).
+  static constexpr std::uint32_t kNeverReleased = UINT32_MAX;
+  void hold_lock_elsewhere(std::string_view directory,
+                           std::uint32_t released_after = kNeverReleased);
+  // The directories whose locks this run holds, as upper-case names.
+  const std::vector<std::string>& locked_directories() const { return held_locks_; }
+
   void set_time(TimeOfDay time) { time_ = time; }
   void set_environment(std::vector<std::string> entries) { environment_ = std::move(entries); }
 
@@ -85,6 +93,9 @@ class FakePlatform : public Platform {
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
+  DosResult<std::uint32_t> lock_directory(std::string_view name,
+                                          std::uint32_t wait_milliseconds) override;
+  void unlock_directories() override;
   DosResult<std::string> current_directory() override;
   TimeOfDay time_of_day() override;
   std::vector<std::string> environment() override;
@@ -139,6 +150,8 @@ class FakePlatform : public Platform {
   std::map<char, bool> drives_;
   std::string current_directory_ = "C:";
   std::map<FileHandle, OpenFile> handles_;
+  std::map<std::string, std::uint32_t> locks_elsewhere_;
+  std::vector<std::string> held_locks_;
   FileHandle next_handle_ = 5;
   std::size_t free_space_ = static_cast<std::size_t>(-1);
   TimeOfDay time_;

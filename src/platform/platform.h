@@ -136,6 +136,18 @@ class Platform {
   // Like 43h/00h: the attribute bits of a file or directory.
   virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
 
+  // An exclusive lock on a directory for the rest of the run, so that runs
+  // sharing the directory take turns, as a lock (5Ch) on a region that
+  // nobody reads would. While another process holds it, waits at most
+  // wait_milliseconds, then kLockViolation; gives the milliseconds it
+  // waited. kPathNotFound when there is no such directory,
+  // kFunctionNotSupported where the system cannot lock it. The lock is held
+  // until unlock_directories or the end of the process, so a run that is
+  // killed leaves nothing behind; a directory held already is passed over.
+  virtual DosResult<std::uint32_t> lock_directory(std::string_view name,
+                                                  std::uint32_t wait_milliseconds) = 0;
+  virtual void unlock_directories() = 0;
+
   // Like 19h with 47h: the current drive and directory, e.g. "C:\NORVEL";
   // kInvalidDrive when the current directory lies on no drive.
   virtual DosResult<std::string> current_directory() = 0;

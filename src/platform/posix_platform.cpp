@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 extern char** environ;
 
@@ -360,6 +362,39 @@ DosError step_into(Trail& trail, const std::string& part) {
   return dos::kNoError;
 }
 
+// Another holder is asked again this often. Waiting is counted in these
+// steps rather than read from a clock, which a test may have stopped.
+constexpr std::uint32_t kLockRetryMilliseconds = 5;
+
+bool same_node(int fd, const struct stat& other) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
+}
+
+bool cannot_lock(int cause) {
+  return cause == ENOLCK || cause == EOPNOTSUPP || cause == ENOSYS || cause == EINVAL;
+}
+
+DosError lock_failure(int cause) {
+  return cannot_lock(cause) ? dos::kFunctionNotSupported : dos_error_from(cause);
+}
+
+// flock belongs to the open directory, not to the process: it goes with
+// the last descriptor, at the latest when the process ends, and the
+// interpreter never inherits it (the descriptor is closed on exec).
+DosResult<std::uint32_t> wait_for_lock(int fd, std::uint32_t wait_milliseconds) {
+  std::uint32_t waited = 0;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return failure<std::uint32_t>(lock_failure(errno));
+    if (waited >= wait_milliseconds) return {waited, dos::kLockViolation};
+    const std::uint32_t step = std::min(kLockRetryMilliseconds, wait_milliseconds - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    waited += step;
+  }
+  return {waited};
+}
+
 }  // namespace
 
 DriveTable::DriveTable() {
@@ -392,6 +427,7 @@ char DriveTable::drive_of_current_directory() const {
 
 PosixPlatform::~PosixPlatform() {
   if (terminal_fd_ >= 0) ::close(terminal_fd_);
+  unlock_directories();
 }
 
 // A current directory on no drive is the root of the names taken from
@@ -605,6 +641,29 @@ DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
   if (!found.ok()) return failure<std::uint8_t>(found.error);
   if (found.value.dos_device) return {0};
   return {entry_attributes(found.value.path, found.value.entry)};
+}
+
+DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,
+                                                       std::uint32_t wait_milliseconds) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return failure<std::uint32_t>(
+      found.error == dos::kFileNotFound ? dos::kPathNotFound : found.error);
+  if (found.value.dos_device) return failure<std::uint32_t>(dos::kPathNotFound);
+  const int fd = ::open(found.value.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure<std::uint32_t>(dos_error_from(errno, dos::kPathNotFound));
+  struct stat directory;
+  ::fstat(fd, &directory);
+  const bool held = std::any_of(locked_directories_.begin(), locked_directories_.end(),
+                                [&](int other) { return same_node(other, directory); });
+  const auto locked = held ? DosResult<std::uint32_t>{} : wait_for_lock(fd, wait_milliseconds);
+  if (held || !locked.ok()) ::close(fd);
+  else locked_directories_.push_back(fd);
+  return locked;
+}
+
+void PosixPlatform::unlock_directories() {
+  for (const int fd : locked_directories_) ::close(fd);
+  locked_directories_.clear();
 }
 
 DosResult<std::string> PosixPlatform::current_directory() {

@@ -69,6 +69,9 @@ class PosixPlatform : public Platform {
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
 
+  DosResult<std::uint32_t> lock_directory(std::string_view name,
+                                          std::uint32_t wait_milliseconds) override;
+  void unlock_directories() override;
   DosResult<std::string> current_directory() override;
   TimeOfDay time_of_day() override;
   std::vector<std::string> environment() override;
@@ -101,6 +104,7 @@ class PosixPlatform : public Platform {
   void write_terminal(std::string_view bytes);
 
   DriveTable drives_;
+  std::vector<int> locked_directories_;  // descriptors holding a flock
   int terminal_fd_ = -1;
   bool terminal_tried_ = false;
   bool colours_changed_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -546,6 +548,68 @@ TEST_F(PosixExecuteTest, StartFailuresHaveMsDosCodes) {
   auto host = platform();
   for (const auto& c : cases)
     EXPECT_EQ(host->execute(c.program, command_tail("")), c.expected) << c.program;
+}
+
+// ----------------------------------------------------------------- locks
+
+// Another run's hold on a directory: its own descriptor, as flock counts
+// holders by open directory, not by process.
+class OtherHolder {
+ public:
+  explicit OtherHolder(const fs::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OtherHolder() { ::close(fd_); }
+  bool try_lock() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void unlock() const { ::flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(PosixPlatformTest, ADirectoryLockIsExclusiveAndGoesWithItsHolder) {
+  auto host = platform();
+  const OtherHolder other(root_);
+  EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
+  EXPECT_FALSE(other.try_lock());
+  host->unlock_directories();
+  EXPECT_TRUE(other.try_lock());
+  other.unlock();
+  EXPECT_EQ(host->lock_directory("C:\\", 0).error, dos::kNoError);
+  host.reset();  // as when the process ends
+  EXPECT_TRUE(other.try_lock());
+  EXPECT_TRUE(fs::is_empty(root_)) << "nothing is left behind";
+}
+
+TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
+  auto host = platform();
+  const OtherHolder other(root_);
+  ASSERT_TRUE(other.try_lock());
+  const auto timed_out = host->lock_directory(".", 40);
+  EXPECT_EQ(timed_out.error, dos::kLockViolation);
+  EXPECT_EQ(timed_out.value, 40u);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    other.unlock();
+  });
+  const auto waited = host->lock_directory(".", 10000);
+  release.join();
+  EXPECT_EQ(waited.error, dos::kNoError);
+  EXPECT_GE(waited.value, 40u);
+  EXPECT_LT(waited.value, 10000u);
+  EXPECT_FALSE(other.try_lock());
+}
+
+TEST_F(PosixPlatformTest, OnlyDirectoriesThatAreThereAreLockedEachOnce) {
+  put("SUB/FILE.TXT", "x");
+  auto host = platform();
+  EXPECT_EQ(host->lock_directory("NODIR", 0).error, dos::kPathNotFound);
+  EXPECT_EQ(host->lock_directory("SUB\\FILE.TXT", 0).error, dos::kPathNotFound);
+  EXPECT_EQ(host->lock_directory("NUL", 0).error, dos::kPathNotFound);
+  EXPECT_EQ(host->lock_directory("E:\\", 0).error, dos::kInvalidDrive);
+  fs::current_path(root_ / "SUB");
+  EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
+  EXPECT_EQ(host->lock_directory("c:\\sub", 0).error, dos::kNoError) << "held already";
+  EXPECT_FALSE(OtherHolder(root_ / "SUB").try_lock());
 }
 
 // ------------------------------------------------ clock and environment

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -286,6 +287,53 @@ class ConsoleScreen {
   WORD start_attributes_ = kLightGreyOnBlack;
 };
 
+// Windows locks no bytes of a directory, so a directory's lock is a named
+// mutex: Windows gives it up when its holder ends, however that happens,
+// and it leaves nothing on the disk. Its name comes from the directory's
+// identity (volume and file number), the same under every name and path
+// that leads there, and lives in the namespace that every session shares.
+DosResult<std::string> directory_lock_name(const std::string& path) {
+  const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
+    const DosError code = failure_code();
+    return {{}, code == dos::kFileNotFound ? dos::kPathNotFound : code};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(directory, &info);
+  const DosError code = known ? dos::kNoError : failure_code();
+  CloseHandle(directory);
+  if (!known) return {{}, code};
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, dos::kPathNotFound};
+  char name[64];
+  std::snprintf(name, sizeof name, "Global\\SUNDIAL-%08lX-%08lX%08lX",
+                static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh),
+                static_cast<unsigned long>(info.nFileIndexLow));
+  return {name, dos::kNoError};
+}
+
+// A lock taken by one user must be open to a run of another user (the
+// Task Scheduler's account and the operator's): no access list at all.
+class EveryoneMayOpen {
+ public:
+  EveryoneMayOpen() {
+    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE);
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  EveryoneMayOpen(const EveryoneMayOpen&) = delete;
+  EveryoneMayOpen& operator=(const EveryoneMayOpen&) = delete;
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  SECURITY_DESCRIPTOR descriptor_;
+  SECURITY_ATTRIBUTES attributes_;
+};
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform() {
@@ -395,6 +443,34 @@ class Win32Platform final : public Platform {
     return {dos_attributes(attributes), dos::kNoError};
   }
 
+  DosResult<std::uint32_t> lock_directory(std::string_view name,
+                                          std::uint32_t wait_milliseconds) override {
+    const auto lock_name = directory_lock_name(std::string(name));
+    if (!lock_name.ok()) return {0, lock_name.error};
+    const HANDLE mutex = CreateMutexA(open_to_everyone_.attributes(), FALSE, lock_name.value.c_str());
+    if (!mutex) return {0, failure_code()};
+    const ULONGLONG start = GetTickCount64();
+    const DWORD outcome = WaitForSingleObject(mutex, wait_milliseconds);
+    const auto waited = static_cast<std::uint32_t>(
+        std::min<ULONGLONG>(GetTickCount64() - start, wait_milliseconds));
+    // An abandoned lock is one whose holder ended without giving it up.
+    if (outcome == WAIT_OBJECT_0 || outcome == WAIT_ABANDONED) {
+      held_locks_.push_back(mutex);
+      return {waited, dos::kNoError};
+    }
+    const DosError error = outcome == WAIT_TIMEOUT ? dos::kLockViolation : failure_code();
+    CloseHandle(mutex);
+    return {wait_milliseconds, error};
+  }
+
+  void unlock_directories() override {
+    for (const HANDLE mutex : held_locks_) {
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+    }
+    held_locks_.clear();
+  }
+
   DosResult<std::string> current_directory() override {
     char buffer[MAX_PATH + 1];
     const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -491,6 +567,8 @@ class Win32Platform final : public Platform {
 
   FileTable files_;
   ConsoleScreen screen_;
+  EveryoneMayOpen open_to_everyone_;
+  std::vector<HANDLE> held_locks_;  // each acquisition of a directory lock
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "services/channels.h"
 
@@ -153,6 +154,41 @@ TEST_F(Win32PlatformTest, OpenOrCreateKeepsAnExistingFileAndCreatesAMissingOne) 
   EXPECT_EQ(platform_->open_or_create_file("RO.TXT").error, dos::kAccessDenied);
   EXPECT_EQ(platform_->open_or_create_file("NODIR\\A.TXT").error, dos::kPathNotFound);
   EXPECT_EQ(content("RO.TXT"), "kept");
+}
+
+// Another run, on a thread of its own: a directory lock belongs to its
+// holder, which another thread is not.
+DosError lock_from_another_run(const std::string& directory, std::uint32_t wait,
+                               bool end_holding = false) {
+  DosError error = dos::kNoError;
+  std::thread other([&] {
+    auto platform = make_host_platform();
+    error = platform->lock_directory(directory, wait).error;
+    if (!end_holding) platform->unlock_directories();
+  });
+  other.join();
+  return error;
+}
+
+TEST_F(Win32PlatformTest, ADirectoryLockIsExclusiveUntilItsHolderGivesItUp) {
+  ASSERT_EQ(platform_->lock_directory(".", 0).error, dos::kNoError);
+  EXPECT_EQ(platform_->lock_directory(root_.string(), 0).error, dos::kNoError) << "held already";
+  EXPECT_EQ(lock_from_another_run(root_.string(), 50), dos::kLockViolation);
+  platform_->unlock_directories();
+  EXPECT_EQ(lock_from_another_run(".", 0), dos::kNoError);
+  EXPECT_TRUE(fs::is_empty(root_)) << "nothing is left behind";
+}
+
+TEST_F(Win32PlatformTest, ALockWhoseHolderEndedIsFree) {
+  EXPECT_EQ(lock_from_another_run(".", 0, true), dos::kNoError);
+  EXPECT_EQ(platform_->lock_directory(".", 0).error, dos::kNoError);
+}
+
+TEST_F(Win32PlatformTest, OnlyDirectoriesThatAreThereAreLocked) {
+  put("FILE.TXT", "x");
+  EXPECT_EQ(platform_->lock_directory("NODIR", 0).error, dos::kPathNotFound);
+  EXPECT_EQ(platform_->lock_directory("NODIR\\DEEPER", 0).error, dos::kPathNotFound);
+  EXPECT_EQ(platform_->lock_directory("FILE.TXT", 0).error, dos::kPathNotFound);
 }
 
 TEST_F(Win32PlatformTest, HandlesAreSmallNumbersFreedByClosing) {

@@ -8,6 +8,7 @@ void Runtime::report_fatal_error() {
 
 int Runtime::end_run() {
   channels_.close_all_channels();
+  platform_.unlock_directories();
   platform_.screen_restore();
   return trap_.exit_status();
 }

@@ -21,8 +21,8 @@ class Runtime {
   void clear_screen() { platform_.screen_clear(); }
   // "Error N at pgm-ctr: L" on the line below the cursor.
   void report_fatal_error();
-  // Closes every channel still open and puts the screen back; the result
-  // is the program's exit status.
+  // Closes every channel still open, gives up the run's locks and puts
+  // the screen back; the result is the program's exit status.
   int end_run();
 
   // Walks the steps under the trap; an error the trap does not pass over

@@ -1,0 +1,29 @@
+// Runs that share a directory take turns: each run holds a lock on its
+// working directory, and on the display directory it rebuilds, from
+// before it reads its settings until it ends, so that one run's batch
+// files and screen are never mixed with another's.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace sundial {
+
+inline constexpr std::string_view kLockWaitVariable = "SUNDIAL_LOCK_WAIT";
+inline constexpr std::uint32_t kDefaultLockWaitSeconds = 60;
+inline constexpr std::uint32_t kLongestLockWaitSeconds = 86400;
+
+// SUNDIAL_LOCK_WAIT in whole seconds (0 to a day); the default when the
+// variable is not set or holds anything else.
+std::uint32_t lock_wait_milliseconds(Platform& platform);
+
+// Locks the current directory, then shared_directory, waiting at most the
+// lock wait for both together: error 70 when it runs out. A shared
+// directory that is not there, or that the system cannot lock, is passed
+// over, as is a working directory that cannot be locked: the run then goes
+// on unguarded, as it always did.
+void lock_run(Platform& platform, std::string_view shared_directory);
+
+}  // namespace sundial

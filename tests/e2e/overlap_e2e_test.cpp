@@ -1,0 +1,187 @@
+// End-to-end runs of sundial that overlap: many at once in one working
+// directory, runs from two working directories that rebuild one screen,
+// a slow interpreter, and a lock that is never given up.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch.h"
+
+namespace e2e {
+namespace {
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
+
+const std::string kTemplate = "WELCOME TO NORVEL\r\n";
+const std::string kOldScreen = "OLD SCREEN\r\n";
+const std::string kSettings =
+    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
+    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
+const std::string kAddedLines =
+    "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
+    " \r\n@PAUSE@\r\n";
+
+std::set<std::string> names_in(const fs::path& directory) {
+  std::set<std::string> names;
+  for (auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A hold on a directory's lock from outside, as another run would have it.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~LockHolder() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Drive C: with the display directory and its old screen, and working
+// directories with the worked example's settings and template.
+class OverlappingRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
+    fs::create_directories(display_);
+    write_file(display_ / "WELCOME.SCR", kOldScreen);
+    add_working_directory(work_);
+  }
+
+  void add_working_directory(const fs::path& directory) {
+    fs::create_directories(directory);
+    write_file(directory / "SUNDIAL.CFG", kSettings);
+    write_file(directory / "WELCOME.TPL", kTemplate);
+  }
+
+  std::map<std::string, std::string> environment(const std::string& interpreter = DOSCMD_BINARY) {
+    return {{"DOS_DRIVE_C", drive_c_.string()}, {"COMSPEC", interpreter}, {"TZ", "UTC"},
+            {"PATH", "/usr/bin:/bin"},           {"LD_PRELOAD", kFakeTimeLibrary},
+            {"FAKETIME", "2026-12-22 09:30:00"}};
+  }
+
+  std::future<SplitRunResult> start(const fs::path& directory,
+                                    std::map<std::string, std::string> env) {
+    return std::async(std::launch::async, [directory, env] {
+      return run_program_split(SUNDIAL_BINARY, {}, directory, env);
+    });
+  }
+
+  // Starts every run at once, one per directory given, and waits for all.
+  std::vector<SplitRunResult> run_together(const std::vector<fs::path>& directories) {
+    std::vector<std::future<SplitRunResult>> runs;
+    for (const auto& directory : directories) runs.push_back(start(directory, environment()));
+    std::vector<SplitRunResult> results;
+    for (auto& run : runs) results.push_back(run.get());
+    return results;
+  }
+
+  void expect_one_rebuilt_screen(const std::vector<fs::path>& working_directories) {
+    EXPECT_EQ(read_file(display_ / "WELCOME.SCR"), kTemplate + kAddedLines);
+    EXPECT_EQ(names_in(display_), std::set<std::string>{"WELCOME.SCR"});
+    for (const auto& directory : working_directories)
+      EXPECT_EQ(names_in(directory), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}))
+          << directory;
+  }
+
+  ScratchDir scratch_;
+  fs::path drive_c_ = scratch_ / "c";
+  fs::path display_ = drive_c_ / "NORVEL" / "DISPLAY";
+  fs::path work_ = scratch_ / "work";
+};
+
+// Deliberate change: runs take turns. Without the lock, eight runs at
+// once left two to seven copies of the lines, and twenty made some fail.
+TEST_F(OverlappingRuns, ManyRunsAtOnceInOneWorkingDirectoryLeaveOneScreen) {
+  for (const int count : {8, 8, 8, 20, 20}) {
+    SCOPED_TRACE(std::to_string(count) + " runs");
+    const auto results = run_together(std::vector<fs::path>(count, work_));
+    for (const auto& result : results) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.standard_error, "");
+    }
+    expect_one_rebuilt_screen({work_});
+  }
+}
+
+TEST_F(OverlappingRuns, RunsFromTwoWorkingDirectoriesTakeTurnsOnTheScreen) {
+  const fs::path other = scratch_ / "other";
+  add_working_directory(other);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<fs::path> directories;
+    for (int i = 0; i < 6; ++i) directories.push_back(i % 2 ? other : work_);
+    for (const auto& result : run_together(directories)) EXPECT_EQ(result.exit_status, 0);
+    expect_one_rebuilt_screen({work_, other});
+  }
+}
+
+// A run started while another one's interpreter is still at work waits
+// for it and then does its own whole job.
+TEST_F(OverlappingRuns, ASecondRunWaitsForASlowInterpreter) {
+  const fs::path slow = scratch_ / "slow-interpreter";
+  write_file(slow, std::string("#!/bin/sh\nsleep 1\nexec ") + DOSCMD_BINARY + " \"$@\"\n");
+  fs::permissions(slow, fs::perms::owner_all);
+  auto first = start(work_, environment(slow.string()));
+  while (!fs::exists(work_ / "KILLOLD.BAT")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto second_started = steady_clock::now();
+  const SplitRunResult second = run_program_split(SUNDIAL_BINARY, {}, work_, environment());
+  const auto second_took = steady_clock::now() - second_started;
+  EXPECT_EQ(first.get().exit_status, 0);
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_GT(second_took, std::chrono::milliseconds(900)) << "it waited for the first run";
+  expect_one_rebuilt_screen({work_});
+}
+
+// A lock that is not given up in time ends the run with 70 before the
+// settings are read: nothing is written, deleted or left behind.
+TEST_F(OverlappingRuns, ALockHeldTooLongEndsTheRunWith70) {
+  for (const fs::path& held : {work_, display_}) {
+    SCOPED_TRACE(held);
+    LockHolder holder(held);
+    auto env = environment();
+    env["SUNDIAL_LOCK_WAIT"] = "1";
+    const auto started = steady_clock::now();
+    const SplitRunResult result = run_program_split(SUNDIAL_BINARY, {}, work_, env);
+    EXPECT_GE(steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_EQ(result.exit_status, 70);
+    EXPECT_EQ(result.standard_error, kReport);
+    EXPECT_EQ(read_file(display_ / "WELCOME.SCR"), kOldScreen);
+    EXPECT_EQ(names_in(work_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+  }
+}
+
+TEST_F(OverlappingRuns, ALockGivenUpDuringTheWaitLetsTheRunThrough) {
+  LockHolder holder(work_);
+  auto env = environment();
+  env["SUNDIAL_LOCK_WAIT"] = "10";
+  auto run = start(work_, env);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(read_file(display_ / "WELCOME.SCR"), kOldScreen) << "it waits";
+  holder.release();
+  EXPECT_EQ(run.get().exit_status, 0);
+  expect_one_rebuilt_screen({work_});
+}
+
+}  // namespace
+}  // namespace e2e
