@@ -23,17 +23,16 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
 
 const std::string kTemplate = "WELCOME TO NORVEL\r\n";
 const std::string kOldScreen = "OLD SCREEN\r\n";
+// One greeting for every hour, so that the lines do not depend on the clock.
 const std::string kSettings =
-    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
-    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
+    "First line\r\nSecond line\r\n0\r\nHello\r\nHello\r\nHello\r\nHello\r\n10\r\n15\r\n"
+    "WELCOME.SCR\r\nWELCOME.TPL\r\n";
 const std::string kAddedLines =
-    "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
-    " \r\n@PAUSE@\r\n";
+    "@X0AHello, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n \r\n@PAUSE@\r\n";
 
 std::set<std::string> names_in(const fs::path& directory) {
   std::set<std::string> names;
@@ -63,7 +62,6 @@ class LockHolder {
 class OverlappingRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
     fs::create_directories(display_);
     write_file(display_ / "WELCOME.SCR", kOldScreen);
     add_working_directory(work_);
@@ -76,9 +74,9 @@ class OverlappingRuns : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment(const std::string& interpreter = DOSCMD_BINARY) {
-    return {{"DOS_DRIVE_C", drive_c_.string()}, {"COMSPEC", interpreter}, {"TZ", "UTC"},
-            {"PATH", "/usr/bin:/bin"},           {"LD_PRELOAD", kFakeTimeLibrary},
-            {"FAKETIME", "2026-12-22 09:30:00"}};
+    return {{"DOS_DRIVE_C", drive_c_.string()},
+            {"COMSPEC", interpreter},
+            {"PATH", "/usr/bin:/bin"}};
   }
 
   std::future<SplitRunResult> start(const fs::path& directory,
