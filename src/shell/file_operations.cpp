@@ -1,8 +1,10 @@
 #include "shell/file_operations.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "platform/dos_names.h"
 #include "shell/shell_names.h"
 
 namespace sundial::shell {
@@ -11,6 +13,8 @@ namespace {
 constexpr std::uint8_t kNotOrdinary =
     attr::kHidden | attr::kSystem | attr::kDirectory | attr::kVolumeLabel;
 constexpr std::size_t kReadChunk = 4096;
+// A copy holds this much of the file at a time, whatever its size.
+constexpr std::size_t kCopyBuffer = 64 * 1024;
 constexpr int kTemporaryNames = 100;
 
 bool is_ordinary(std::uint8_t attributes) {
@@ -29,21 +33,6 @@ DosError append_chunks(Platform& platform, FileHandle handle, std::string& bytes
     if (got.value == 0) return dos::kNoError;
     bytes.append(chunk.begin(), chunk.begin() + got.value);
   }
-}
-
-DosError write_whole_file(Platform& platform, std::string_view name,
-                          const std::string& bytes) {
-  const auto handle = platform.create_file(name);
-  if (!handle.ok()) return handle.error;
-  const std::span<const std::uint8_t> data(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  const auto written = platform.write(handle.value, data);
-  const DosError closed = platform.close(handle.value);
-  DosError error = written.ok() ? closed : written.error;
-  if (!error && written.value < bytes.size()) error = kDiskFull;
-  // A half-written copy is worse than none.
-  if (error) platform.delete_file(name);
-  return error;
 }
 
 DosError copy_then_delete(Platform& platform, std::string_view from,
@@ -82,6 +71,91 @@ DosError replace_file(Platform& platform, std::string_view from, std::string_vie
   return error;
 }
 
+// What a copy has opened and the unfinished file it writes; released
+// however the copy ends, an exception from the host included, so that no
+// handle stays open and no half copy is left behind.
+class CopyInProgress {
+ public:
+  explicit CopyInProgress(Platform& platform) : platform_(platform) {}
+  CopyInProgress(const CopyInProgress&) = delete;
+  CopyInProgress& operator=(const CopyInProgress&) = delete;
+  ~CopyInProgress() {
+    try {
+      close_both();
+      if (!unfinished_.empty()) platform_.delete_file(unfinished_);
+    } catch (...) {
+      // Nothing more can be done for the files while unwinding.
+    }
+  }
+
+  void set_source(FileHandle handle) { source_ = handle; }
+  void set_target(FileHandle handle, std::string unfinished) {
+    target_ = handle;
+    unfinished_ = std::move(unfinished);
+  }
+  FileHandle source() const { return *source_; }
+  FileHandle target() const { return *target_; }
+  void finished() { unfinished_.clear(); }
+
+  // The first failure of the two closings.
+  DosError close_both() {
+    const DosError source_closed = close(source_);
+    const DosError target_closed = close(target_);
+    return source_closed ? source_closed : target_closed;
+  }
+
+ private:
+  DosError close(std::optional<FileHandle>& handle) {
+    if (!handle) return dos::kNoError;
+    return platform_.close(*std::exchange(handle, std::nullopt));
+  }
+
+  Platform& platform_;
+  std::optional<FileHandle> source_;
+  std::optional<FileHandle> target_;
+  std::string unfinished_;
+};
+
+// Buffer by buffer until the source ends; a short write is a full disk.
+DosError pour(Platform& platform, FileHandle from, FileHandle to,
+              std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const auto got = platform.read(from, buffer);
+    if (!got.ok()) return got.error;
+    if (got.value == 0) return dos::kNoError;
+    const auto written = platform.write(to, buffer.first(got.value));
+    if (!written.ok()) return written.error;
+    if (written.value < got.value) return kDiskFull;
+  }
+}
+
+// A device (or another host node that is no ordinary file) is written
+// where it is; it cannot be replaced by renaming.
+bool is_written_in_place(Platform& platform, std::string_view name) {
+  if (is_dos_device_name(last_part(name))) return true;
+  const auto attributes = platform.file_attributes(name);
+  return attributes.ok() && (attributes.value & attr::kSystem) != 0;
+}
+
+// The complete copy takes the destination's place. The old file is set
+// aside rather than deleted until the copy has its name: should it be the
+// source under another name, or should a step fail, nothing is lost.
+DosError put_in_place(Platform& platform, const std::string& copy, std::string_view to) {
+  const auto attributes = platform.file_attributes(to);
+  if (!attributes.ok()) return platform.rename_file(copy, to);
+  if (attributes.value & attr::kReadOnly) return dos::kAccessDenied;
+  const std::string aside = free_temporary_name(platform, directory_part(to));
+  if (aside.empty()) return dos::kAccessDenied;
+  if (const DosError error = platform.rename_file(to, aside)) return error;
+  DosError error = platform.rename_file(copy, to);
+  if (!error) {
+    error = platform.delete_file(aside);
+    if (error) platform.rename_file(to, copy);
+  }
+  if (error) platform.rename_file(aside, to);
+  return error;
+}
+
 }  // namespace
 
 bool is_directory(Platform& platform, std::string_view name) {
@@ -116,9 +190,24 @@ DosResult<std::string> read_whole_file(Platform& platform, std::string_view name
 }
 
 DosError copy_file(Platform& platform, std::string_view from, std::string_view to) {
-  const auto bytes = read_whole_file(platform, from);
-  if (!bytes.ok()) return bytes.error;
-  return write_whole_file(platform, to, bytes.value);
+  std::vector<std::uint8_t> buffer(kCopyBuffer);
+  CopyInProgress copy(platform);
+  const auto source = platform.open_file(from, AccessMode::kRead);
+  if (!source.ok()) return source.error;
+  copy.set_source(source.value);
+  const bool in_place = is_written_in_place(platform, to);
+  const std::string target_name =
+      in_place ? std::string(to) : free_temporary_name(platform, directory_part(to));
+  if (target_name.empty()) return dos::kAccessDenied;
+  const auto target = platform.create_file(target_name);
+  if (!target.ok()) return target.error;
+  copy.set_target(target.value, in_place ? std::string() : target_name);
+  DosError error = pour(platform, copy.source(), copy.target(), buffer);
+  const DosError closed = copy.close_both();
+  if (!error) error = closed;
+  if (!error && !in_place) error = put_in_place(platform, target_name, to);
+  if (!error) copy.finished();
+  return error;
 }
 
 DosError move_file(Platform& platform, std::string_view from, std::string_view to) {
@@ -135,6 +224,7 @@ std::string_view error_message(DosError error) {
     case dos::kAccessDenied: return "Access denied";
     case dos::kInvalidDrive: return "Invalid drive specified";
     case dos::kNotSameDevice: return "Not same device";
+    case dos::kNotEnoughMemory: return "Insufficient memory";
     case dos::kWriteProtected: return "Write protect error";
     case dos::kDriveNotReady: return "Not ready";
     case dos::kSharingViolation: return "Sharing violation";

@@ -24,9 +24,13 @@ DosResult<std::vector<std::string>> find_ordinary_files(
 
 DosResult<std::string> read_whole_file(Platform& platform, std::string_view name);
 
-// Like COPY /B. The source is read whole before the destination is
-// created, so a destination that turns out to be the source itself under
-// another name keeps its bytes.
+// Like COPY /B, in bounded memory (one buffer of 64 KiB, whatever the
+// file's size). The bytes go to a new file beside the destination, which
+// takes the destination's place only once it is complete: a failed copy
+// leaves no half file, and a destination that turns out to be the source
+// itself under another name keeps its bytes. A device is written where it
+// is. An exception from the host (memory) passes through, after the
+// files have been closed and the unfinished one removed.
 DosError copy_file(Platform& platform, std::string_view from, std::string_view to);
 
 // Like MOVE of one file: an existing destination is replaced, across

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/fake_platform.h"
 
 namespace sundial::shell {
@@ -32,6 +34,125 @@ TEST(MoveFile, NeverLosesTheSourceWhicheverCallFails) {
       EXPECT_EQ(fake.list("C:\\WORK"), (std::vector<std::string>{"A.TXT", "DATA"}));
       EXPECT_EQ(fake.open_handles(), 0);
     }
+  }
+}
+
+// Three and a bit buffers' worth, so that a copy has a middle to fail in.
+std::string large_file() {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * 65536 + 10; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+// The number in each log entry of the call, e.g. 65536 for "read 5 65536".
+std::vector<std::size_t> sizes_of(const FakePlatform& fake, std::string_view call) {
+  std::vector<std::size_t> sizes;
+  for (const auto& entry : fake.log())
+    if (entry.starts_with(std::string(call) + " "))
+      sizes.push_back(std::stoul(entry.substr(entry.rfind(' ') + 1)));
+  return sizes;
+}
+
+// However large the file, the copy holds one buffer of 64 KiB of it (it
+// used to read the whole file into memory first).
+TEST(CopyFile, ReadsAndWritesInBuffersOfBoundedSize) {
+  FakePlatform fake;
+  const std::string bytes = large_file();
+  fake.add_file("C:\\A.TXT", bytes);
+  ASSERT_EQ(copy_file(fake, "C:\\A.TXT", "C:\\B.TXT"), dos::kNoError);
+  EXPECT_EQ(fake.contents("C:\\B.TXT"), bytes);
+  EXPECT_EQ(sizes_of(fake, "read"), std::vector<std::size_t>(5, 65536));
+  const auto written = sizes_of(fake, "write");
+  EXPECT_EQ(written, (std::vector<std::size_t>{65536, 65536, 65536, bytes.size() - 3 * 65536}));
+  EXPECT_EQ(fake.list("C:\\"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// Every platform call of a copy fails once in turn: the destination then
+// holds its old bytes or is absent, never part of the new ones; the source
+// is unchanged, even where the destination is the source under another
+// name; nothing is left under a temporary name and no file stays open.
+TEST(CopyFile, LeavesNoHalfCopyWhicheverCallFails) {
+  const std::string bytes = large_file();
+  const struct {
+    std::string_view destination;
+    const char* before;  // nullptr: there is none
+  } cases[] = {
+      {"C:\\WORK\\NEW.TXT", nullptr},
+      {"C:\\WORK\\OLD.TXT", "old"},
+      {"\\WORK\\A.TXT", nullptr},  // the source itself
+      {"D:\\OLD.TXT", "old"},
+  };
+  for (const auto& c : cases) {
+    for (int n = 1;; ++n) {
+      FakePlatform fake;
+      fake.add_drive('D');
+      fake.add_directory("C:\\WORK");
+      fake.add_file("C:\\WORK\\A.TXT", bytes);
+      if (c.before) fake.add_file(c.destination, c.before);
+      const auto listing = [&] { return std::make_pair(fake.list("C:\\WORK"), fake.list("D:\\")); };
+      auto expected_listing = listing();
+      fake.fail_call(n, dos::kWriteFault);
+      const DosError error = copy_file(fake, "C:\\WORK\\A.TXT", c.destination);
+      SCOPED_TRACE(std::string(c.destination) + " call " + std::to_string(n));
+      EXPECT_EQ(fake.contents("C:\\WORK\\A.TXT"), bytes);
+      EXPECT_EQ(fake.open_handles(), 0);
+      if (!error) {
+        EXPECT_EQ(fake.contents(c.destination), bytes);
+        if (n > fake.fallible_calls()) break;
+        continue;
+      }
+      if (c.before) {
+        EXPECT_EQ(fake.contents(c.destination), c.before);
+      } else if (c.destination != "\\WORK\\A.TXT") {
+        EXPECT_FALSE(fake.exists(c.destination));
+      }
+      EXPECT_EQ(listing(), expected_listing);
+    }
+  }
+}
+
+TEST(CopyFile, AFullDiskMidwayLeavesTheOldDestination) {
+  FakePlatform fake;
+  fake.add_file("C:\\A.TXT", large_file());
+  fake.add_file("C:\\B.TXT", "old");
+  fake.set_free_space(100000);
+  EXPECT_EQ(copy_file(fake, "C:\\A.TXT", "C:\\B.TXT"), kDiskFull);
+  EXPECT_EQ(fake.contents("C:\\B.TXT"), "old");
+  EXPECT_EQ(fake.list("C:\\"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// A host that runs out of memory in the middle of a write.
+class MemoryFailingPlatform : public FakePlatform {
+ public:
+  DosResult<std::size_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    if (++writes_ == 2) throw std::bad_alloc();
+    return FakePlatform::write(handle, bytes);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(CopyFile, AnExceptionMidwayClosesEverythingAndLeavesNoHalfCopy) {
+  MemoryFailingPlatform fake;
+  fake.add_file("C:\\A.TXT", large_file());
+  fake.add_file("C:\\B.TXT", "old");
+  EXPECT_THROW(copy_file(fake, "C:\\A.TXT", "C:\\B.TXT"), std::bad_alloc);
+  EXPECT_EQ(fake.open_handles(), 0);
+  EXPECT_EQ(fake.contents("C:\\B.TXT"), "old");
+  EXPECT_EQ(fake.list("C:\\"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// Within a drive a move is a rename: no byte of the file is read.
+TEST(MoveFile, WithinADriveRenamesWithoutReading) {
+  for (std::string_view destination : {"C:\\DATA\\A.TXT", "C:\\DATA\\OLD.TXT"}) {
+    FakePlatform fake;
+    fake.add_directory("C:\\DATA");
+    fake.add_file("C:\\A.TXT", large_file());
+    fake.add_file("C:\\DATA\\OLD.TXT", "old");
+    ASSERT_EQ(move_file(fake, "C:\\A.TXT", destination), dos::kNoError) << destination;
+    EXPECT_EQ(fake.contents(destination), large_file());
+    EXPECT_EQ(fake.count_calls("read") + fake.count_calls("write"), 0) << destination;
   }
 }
 

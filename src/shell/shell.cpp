@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <istream>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -70,10 +71,22 @@ bool Shell::run_command(std::string_view line, bool called) {
   if (command.word.empty()) return true;
   for (const auto& builtin : kBuiltins) {
     if (!equal_ignoring_case(command.word, builtin.word)) continue;
-    const bool succeeded = (this->*builtin.run)(command.tail);
+    const bool succeeded = run_builtin(builtin.run, command.tail);
     return report_critical_condition() && succeeded;
   }
   return run_batch_word(command.word, called);
+}
+
+// A failure of the host that comes as an exception (memory, above all)
+// fails the command with the message MS-DOS gives; the batch goes on.
+bool Shell::run_builtin(Builtin run, std::string_view tail) {
+  try {
+    return (this->*run)(tail);
+  } catch (const std::bad_alloc&) {
+    return fail(error_message(dos::kNotEnoughMemory));
+  } catch (...) {
+    return fail(error_message(dos::kGeneralFailure));
+  }
 }
 
 // Inside a batch file, naming another one hands over to it for good, as

@@ -22,7 +22,10 @@ class Shell {
   bool run_line(std::string_view line);
 
  private:
+  using Builtin = bool (Shell::*)(std::string_view tail);
+
   bool run_command(std::string_view line, bool called);
+  bool run_builtin(Builtin run, std::string_view tail);
   bool run_batch_word(std::string_view word, bool called);
   bool run_batch(std::string path);
   bool run_batch_file(const std::string& path);
@@ -38,7 +41,6 @@ class Shell {
   bool report_critical_condition();
   bool fail(std::string_view message);
 
-  using Builtin = bool (Shell::*)(std::string_view tail);
   struct BuiltinCommand {
     std::string_view word;
     Builtin run;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/fake_platform.h"
 
@@ -116,6 +118,36 @@ TEST_F(ShellTest, ADeviceFailureDuringACommandFailsIt) {
   fake_.raise_critical_at_call(1, dos::kDriveNotReady);
   EXPECT_FALSE(run("DEL A.TXT"));
   EXPECT_EQ(out_.str(), "Not ready\n");
+}
+
+// A host whose writes fail by exception: out of memory, or anything else.
+class ThrowingPlatform : public FakePlatform {
+ public:
+  explicit ThrowingPlatform(bool memory) : memory_(memory) {}
+  DosResult<std::size_t> write(FileHandle, std::span<const std::uint8_t>) override {
+    if (memory_) throw std::bad_alloc();
+    throw std::runtime_error("host failure");
+  }
+
+ private:
+  bool memory_;
+};
+
+// A failure of the host that comes as an exception fails the one command
+// with the MS-DOS message; the batch file goes on with its next line.
+TEST(ShellHostFailure, AnExceptionFailsTheCommandWithTheMsDosMessage) {
+  for (const bool memory : {true, false}) {
+    ThrowingPlatform fake(memory);
+    fake.add_file("C:\\A.TXT", "a");
+    fake.add_file("C:\\GO.BAT", "@COPY A.TXT B.TXT\r\n@ECHO next\r\n");
+    std::ostringstream out;
+    std::istringstream in;
+    Shell shell(fake, "C:\\", out, in);
+    EXPECT_FALSE(shell.run_line("GO"));
+    EXPECT_EQ(out.str(), std::string(memory ? "Insufficient memory" : "General failure") + "\nnext\n");
+    EXPECT_EQ(fake.list("C:\\"), (std::vector<std::string>{"A.TXT", "GO.BAT"}));
+    EXPECT_EQ(fake.open_handles(), 0);
+  }
 }
 
 }  // namespace
