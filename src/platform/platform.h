@@ -186,6 +186,11 @@ class Platform {
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
+  // Readies standard output, when it is a terminal, for UTF-8 text with
+  // ANSI colour sequences, and says whether it is one. A POSIX terminal
+  // takes both as it is; a Windows console is switched to both until the
+  // platform is gone.
+  virtual bool ready_text_terminal() { return output_is_terminal(); }
 };
 
 // The platform of the machine the program was built for.

@@ -334,6 +334,40 @@ class EveryoneMayOpen {
   SECURITY_ATTRIBUTES attributes_;
 };
 
+// Standard output on a console takes UTF-8 and colour sequences only once
+// they are switched on; the console is shared with the program that
+// started ours, so both are put back at the end.
+class TextTerminal {
+ public:
+  ~TextTerminal() {
+    if (!switched_) return;
+    SetConsoleMode(output_, start_mode_);
+    SetConsoleOutputCP(start_code_page_);
+  }
+
+  bool ready() {
+    if (!asked_) switched_ = switch_on();
+    asked_ = true;
+    return switched_;
+  }
+
+ private:
+  bool switch_on() {
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!GetConsoleMode(output_, &start_mode_)) return false;
+    if (!SetConsoleMode(output_, start_mode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+    start_code_page_ = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    return true;
+  }
+
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  DWORD start_mode_ = 0;
+  UINT start_code_page_ = 0;
+  bool asked_ = false;
+  bool switched_ = false;
+};
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform() {
@@ -519,6 +553,7 @@ class Win32Platform final : public Platform {
   bool console_can_answer() override {
     return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
   }
+  bool ready_text_terminal() override { return text_terminal_.ready(); }
 
   DosError probe_access(std::string_view name, AccessProbe probe) override {
     const std::string path(name);
@@ -569,6 +604,8 @@ class Win32Platform final : public Platform {
   ConsoleScreen screen_;
   EveryoneMayOpen open_to_everyone_;
   std::vector<HANDLE> held_locks_;  // each acquisition of a directory lock
+
+  TextTerminal text_terminal_;
 };
 
 }  // namespace

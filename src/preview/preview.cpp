@@ -1,0 +1,190 @@
+#include "preview/preview.h"
+
+#include <optional>
+
+#include "preview/html_output.h"
+#include "preview/output_file.h"
+#include "preview/png_picture.h"
+#include "preview/preview_options.h"
+#include "preview/screen_model.h"
+#include "preview/screen_source.h"
+#include "preview/text_output.h"
+#include "builder/settings.h"
+#include "services/run_error.h"
+#include "sundial_version.h"
+
+namespace sundial::preview {
+namespace {
+
+constexpr std::string_view kProgram = "sundial-preview";
+
+constexpr std::string_view kHelp = R"(Usage: sundial-preview [OPTION]... [FILE]
+Show a NORVEL display screen as the host shows it to a caller: colour codes
+@X00 to @XFF in colour, @FIRST@ and @SYSTEMCALLS@ filled with sample values,
+@PAUSE@ as the mark [PAUSE], 80 columns, code page 437.
+
+FILE is named as sundial names files: relative to the current directory, or
+with a drive (C:\NORVEL\DISPLAY\WELCOME.SCR) found through DOS_DRIVE_C and
+the other drive variables. Without FILE, the screen that SUNDIAL.CFG in the
+current directory names, in C:\NORVEL\DISPLAY.
+
+      --color[=WHEN]  colour the screen on the terminal: auto (the default,
+                        when standard output is a terminal), always, never
+      --first=NAME    the caller's first name for @FIRST@ (default Robin)
+      --calls=N       the number of calls for @SYSTEMCALLS@ (default 1234)
+      --html=OUT      write the screen as an HTML page to OUT
+      --png=OUT       write a picture of the screen (PNG, 8x16 font) to OUT
+      --help          show this help and exit
+      --version       show the version and exit
+
+With --html or --png nothing is shown on standard output.
+
+Exit status:
+ 0  the screen was shown or written
+ 1  a file could not be read or written (the message names it), or the
+    screen is too large (over 256 KiB, or over 1000 rows for a picture)
+ 2  an unknown option, a bad value, or --png in a build without pictures
+)";
+
+struct ErrorWords {
+  int number;
+  std::string_view words;
+};
+
+// The run-time errors that reading a screen or its settings, or writing
+// a page or a picture, can meet.
+constexpr ErrorWords kErrorWords[] = {
+    {7, "out of memory"},
+    {15, "a value longer than 32,750 bytes"},
+    {53, "file not found"},
+    {54, "a device, not a file"},
+    {57, "device I/O error"},
+    {61, "disk full"},
+    {62, "fewer than eleven values (do its lines end with CR LF?)"},
+    {64, "bad file name"},
+    {67, "too many files open"},
+    {68, "no such drive (on Linux, DOS_DRIVE_<letter> names its directory)"},
+    {70, "write-protected"},
+    {71, "drive not ready"},
+    {75, "access denied"},
+    {76, "path not found"},
+};
+
+struct Failure {
+  std::string what;
+  int status;
+};
+
+void report(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << '\n';
+}
+
+std::string file_failure(std::string_view name, int number) {
+  return std::string(name) + ": " + error_words(number) + " (error " + std::to_string(number) + ")";
+}
+
+// The screen's name and bytes, or why there are none.
+struct LoadedScreen {
+  std::string name;
+  std::string bytes;
+  std::optional<Failure> failure;
+};
+
+LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
+  LoadedScreen loaded;
+  try {
+    loaded.name = options.screen_file ? *options.screen_file : screen_named_by_settings(platform);
+  } catch (const RunError& e) {
+    loaded.failure = Failure{file_failure(kSettingsFileName, e.number()), status::kCannotShow};
+    return loaded;
+  }
+  try {
+    ScreenBytes read = read_screen_file(platform, loaded.name);
+    if (read.too_large)
+      loaded.failure = Failure{loaded.name + ": larger than 256 KiB, not a display screen",
+                               status::kCannotShow};
+    loaded.bytes = std::move(read.bytes);
+  } catch (const RunError& e) {
+    loaded.failure = Failure{file_failure(loaded.name, e.number()), status::kCannotShow};
+  }
+  return loaded;
+}
+
+std::optional<Failure> write_file(const std::string& name,
+                                  std::string_view bytes) {
+  const std::string cause = write_output_file(name, bytes);
+  if (cause.empty()) return std::nullopt;
+  return Failure{name + ": cannot write: " + cause, status::kCannotShow};
+}
+
+std::optional<Failure> write_picture(const std::string& name,
+                                     const Screen& screen) {
+  if (screen.rows.size() > kMaxPictureRows)
+    return Failure{name + ": the screen has " + std::to_string(screen.rows.size()) +
+                       " rows; a picture holds at most " + std::to_string(kMaxPictureRows),
+                   status::kCannotShow};
+  const Picture picture = png_picture(screen);
+  if (!picture.error.empty()) return Failure{name + ": " + picture.error, status::kCannotShow};
+  return write_file(name, picture.png);
+}
+
+std::string environment_value(Platform& platform, std::string_view name) {
+  const std::string prefix = std::string(name) + "=";
+  for (const std::string& entry : platform.environment())
+    if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+  return {};
+}
+
+std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
+                            const LoadedScreen& loaded, std::ostream& out) {
+  const Screen screen = convert_display_codes(loaded.bytes, options.samples);
+  if (options.html_file)
+    if (auto failed = write_file(*options.html_file, html_page(screen, loaded.name)))
+      return failed;
+  if (options.png_file)
+    if (auto failed = write_picture(*options.png_file, screen)) return failed;
+  if (options.html_file || options.png_file) return std::nullopt;
+  const bool colour = use_colour(options.colour, platform.ready_text_terminal(),
+                                 environment_value(platform, "TERM"));
+  out << terminal_text(screen, colour) << std::flush;
+  if (!out) return Failure{"write error on standard output", status::kCannotShow};
+  return std::nullopt;
+}
+
+std::optional<Failure> usage_failure(const ParsedOptions& parsed) {
+  if (!parsed.error.empty()) return Failure{parsed.error, status::kBadUsage};
+  if (parsed.options.png_file && !pictures_available())
+    return Failure{"--png is not available: " + png_picture({}).error, status::kBadUsage};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string error_words(int number) {
+  for (const auto& [known, words] : kErrorWords)
+    if (known == number) return std::string(words);
+  return "run-time error";
+}
+
+int run_preview(Platform& platform, std::span<const std::string> arguments, std::ostream& out,
+                std::ostream& err) {
+  const ParsedOptions parsed = parse_options(arguments);
+  if (parsed.error.empty() && parsed.options.help) {
+    out << kHelp;
+    return status::kShown;
+  }
+  if (parsed.error.empty() && parsed.options.version) {
+    out << kProgram << ' ' << kVersion << '\n';
+    return status::kShown;
+  }
+  std::optional<Failure> failure = usage_failure(parsed);
+  if (!failure) {
+    const LoadedScreen loaded = load_screen(platform, parsed.options);
+    failure = loaded.failure ? loaded.failure : show(platform, parsed.options, loaded, out);
+  }
+  if (!failure) return status::kShown;
+  report(err, failure->what);
+  return failure->status;
+}
+
+}  // namespace sundial::preview

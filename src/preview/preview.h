@@ -1,0 +1,28 @@
+// sundial-preview: shows a display screen as the NORVEL host shows it to
+// a caller, on the terminal, as an HTML page or as a picture.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace sundial::preview {
+
+// The exit statuses, as --help and the manual page give them.
+namespace status {
+inline constexpr int kShown = 0;
+inline constexpr int kCannotShow = 1;  // a file could not be read or written
+inline constexpr int kBadUsage = 2;    // an unknown option, a bad value, --png unavailable
+}  // namespace status
+
+// arguments: those after the program's name. The screen goes to out,
+// messages to err; the result is the exit status.
+int run_preview(Platform& platform, std::span<const std::string> arguments, std::ostream& out,
+                std::ostream& err);
+
+// What a run-time error means for a file that was to be read or written.
+std::string error_words(int number);
+
+}  // namespace sundial::preview

@@ -1,0 +1,85 @@
+#include "preview/screen_source.h"
+
+#include "builder/settings.h"
+#include "services/runtime.h"
+
+namespace sundial::preview {
+namespace {
+
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr char kEndOfFile = 0x1A;
+
+// Closes a handle on every way out; a failure to close a file that was
+// only read changes nothing for the caller.
+class OpenHandle {
+ public:
+  OpenHandle(Platform& platform, FileHandle handle) : platform_(platform), handle_(handle) {}
+  ~OpenHandle() { platform_.close(handle_); }
+  OpenHandle(const OpenHandle&) = delete;
+  OpenHandle& operator=(const OpenHandle&) = delete;
+  FileHandle handle() const { return handle_; }
+
+ private:
+  Platform& platform_;
+  FileHandle handle_;
+};
+
+FileHandle opened(Platform& platform, DosResult<FileHandle> result) {
+  check_os_call(platform, result.error);
+  return result.value;
+}
+
+void refuse_device(Platform& platform, FileHandle handle) {
+  const auto info = platform.device_info(handle);
+  check_os_call(platform, info.error);
+  if (info.value & kDeviceInfoIsDevice) raise_error(error::kWrongChannelMode);
+}
+
+// Reads block by block until the end, the first 0x1A, or one byte past
+// the limit.
+ScreenBytes read_up_to_end_mark(Platform& platform, FileHandle handle) {
+  ScreenBytes result;
+  std::string block(kReadBlock, '\0');
+  for (;;) {
+    const auto got = platform.read(handle, std::span(reinterpret_cast<std::uint8_t*>(block.data()),
+                                                     block.size()));
+    check_os_call(platform, got.error);
+    const std::string_view delivered(block.data(), got.value);
+    const std::size_t mark = delivered.find(kEndOfFile);
+    result.bytes += delivered.substr(0, mark);
+    result.too_large = result.bytes.size() > kMaxScreenBytes;
+    if (got.value == 0 || mark != std::string_view::npos || result.too_large) break;
+  }
+  if (result.too_large) result.bytes.clear();
+  return result;
+}
+
+// Reading without a trap handler: the first error ends the reading, and
+// the trap keeps its number.
+std::string read_screen_file_setting(Runtime& runtime) {
+  ScreenSettings settings;
+  const auto steps = settings_steps(runtime, settings);
+  try {
+    run_steps(runtime.trap(), steps);
+  } catch (const RunEnded&) {
+    runtime.channels().close_all_channels();
+    raise_error(runtime.trap().exit_status());
+  }
+  return settings.screen_file;
+}
+
+}  // namespace
+
+std::string screen_named_by_settings(Platform& platform) {
+  Runtime runtime(platform);
+  return std::string(kDisplayDirectory) + read_screen_file_setting(runtime);
+}
+
+ScreenBytes read_screen_file(Platform& platform, std::string_view name) {
+  const std::string prepared = prepare_file_name(name);
+  OpenHandle file(platform, opened(platform, platform.open_file(prepared, AccessMode::kRead)));
+  refuse_device(platform, file.handle());
+  return read_up_to_end_mark(platform, file.handle());
+}
+
+}  // namespace sundial::preview

@@ -1,0 +1,13 @@
+// sundial-preview: shows a display screen as the NORVEL host shows it to
+// a caller. See sundial-preview --help.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "preview/preview.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto platform = sundial::make_host_platform();
+  return sundial::preview::run_preview(*platform, arguments, std::cout, std::cerr);
+}
