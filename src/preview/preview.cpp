@@ -66,6 +66,7 @@ constexpr ErrorWords kErrorWords[] = {
     {68, "no such drive (on Linux, DOS_DRIVE_<letter> names its directory)"},
     {70, "write-protected"},
     {71, "drive not ready"},
+    {72, "disk-media error"},
     {75, "access denied"},
     {76, "path not found"},
 };

@@ -1,0 +1,165 @@
+// End-to-end runs of sundial-preview on a scratch host: drive C: with the
+// display directory, a working directory with SUNDIAL.CFG, and sundial
+// itself making the screen that the preview then shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace e2e {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+const std::string kSettings =
+    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
+    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
+const std::string kTemplate = "@X0F\xc9\xcd\xcd\xbb NORVEL\r\n\x1a";
+
+class PreviewRun : public ::testing::Test {
+ public:
+  PreviewRun() {
+    fs::create_directories(display_dir_);
+    fs::create_directories(work_dir_);
+    write_file(work_dir_ / "SUNDIAL.CFG", kSettings);
+    write_file(work_dir_ / "WELCOME.TPL", kTemplate);
+    env_ = {{"DOS_DRIVE_C", drive_c_.string()}, {"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
+  }
+
+ protected:
+  SplitRunResult preview(const std::vector<std::string>& args) {
+    return run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_);
+  }
+  // sundial at 09:30, with doscmd as the interpreter.
+  void rebuild_in_the_morning() {
+    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
+    auto env = env_;
+    env["COMSPEC"] = DOSCMD_BINARY;
+    env["LD_PRELOAD"] = kFakeTimeLibrary;
+    env["FAKETIME"] = "@2026-12-22 09:30:00";
+#if defined(__SANITIZE_ADDRESS__)
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
+    ASSERT_EQ(run_program(SUNDIAL_BINARY, {}, work_dir_, env).exit_status, 0);
+  }
+
+  ScratchDir scratch_;
+  fs::path drive_c_ = scratch_ / "drive_c";
+  fs::path display_dir_ = drive_c_ / "NORVEL" / "DISPLAY";
+  fs::path work_dir_ = drive_c_ / "WORK";
+  std::map<std::string, std::string> env_;
+};
+
+const std::string kMorningScreen =
+    "╔══╗ NORVEL\nGood morning, Robin ,you are caller number 1234\n \n[PAUSE]\n";
+
+TEST_F(PreviewRun, ShowsTheScreenThatSundialRebuilt) {
+  rebuild_in_the_morning();
+  const auto shown = preview({});
+  EXPECT_EQ(shown.exit_status, 0);
+  EXPECT_EQ(shown.standard_output, kMorningScreen);
+  EXPECT_EQ(shown.standard_error, "");
+
+  const auto coloured = preview({"--color=always", "--first", "Zoë", "--calls=42"});
+  EXPECT_EQ(coloured.exit_status, 0);
+  EXPECT_NE(coloured.standard_output.find("\x1b[0;92;40mGood morning, \x1b[0;97;40mZoë"),
+            std::string::npos);
+  EXPECT_NE(coloured.standard_output.find(" 42\x1b[0m\n"), std::string::npos);
+}
+
+TEST_F(PreviewRun, WritesThePageAndThePicture) {
+  rebuild_in_the_morning();
+  const auto written = preview({"--html", (scratch_ / "screen.html").string(),
+                                "--png=" + (scratch_ / "screen.png").string()});
+  EXPECT_EQ(written.exit_status, 0);
+  EXPECT_EQ(written.standard_output, "");
+  EXPECT_EQ(written.standard_error, "");
+  const std::string page = read_file(scratch_ / "screen.html");
+  EXPECT_NE(page.find("color:#55FF55;background-color:#000000\">Good morning, </span>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>C:\\NORVEL\\DISPLAY\\WELCOME.SCR - sundial-preview</title>"),
+            std::string::npos);
+  const std::string png = read_file(scratch_ / "screen.png");
+  ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+  // The header's width and height: 80 columns of 8 pixels, 4 rows of 16.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\0\x40", 8));
+}
+
+TEST_F(PreviewRun, AFileNamedThroughTheDrives) {
+  write_file(display_dir_ / "OTHER.SCR", "@X0CRed alert\r\n");
+  for (const std::string name : {"C:\\NORVEL\\DISPLAY\\OTHER.SCR", "c:/norvel/display/other.scr"}) {
+    const auto shown = preview({"--color=never", name});
+    EXPECT_EQ(shown.exit_status, 0) << name;
+    EXPECT_EQ(shown.standard_output, "Red alert\n") << name;
+  }
+}
+
+struct FailureCase {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+  std::string message;
+};
+
+TEST_F(PreviewRun, ClearMessagesAndStatuses) {
+  fs::create_directories(scratch_ / "locked");
+  write_file(display_dir_ / "WELCOME.SCR", "Hi\r\n");
+  fs::create_directories(scratch_ / "out.html");
+  const FailureCase cases[] = {
+      {"unknown option", {"--colr"}, 2, "sundial-preview: unknown option '--colr'\n"},
+      {"missing file", {"NOSUCH.SCR"}, 1, "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
+      {"output not writable", {"--html", (scratch_ / "out.html").string()}, 1,
+       "sundial-preview: " + (scratch_ / "out.html").string() + ": cannot write: Is a directory\n"},
+  };
+  for (const FailureCase& c : cases) {
+    const auto result = preview(c.args);
+    EXPECT_EQ(result.exit_status, c.status) << c.name;
+    EXPECT_EQ(result.standard_error, c.message) << c.name;
+    EXPECT_EQ(result.standard_output, "") << c.name;
+  }
+  fs::remove(work_dir_ / "SUNDIAL.CFG");
+  const auto no_settings = preview({});
+  EXPECT_EQ(no_settings.exit_status, 1);
+  EXPECT_EQ(no_settings.standard_error, "sundial-preview: SUNDIAL.CFG: file not found (error 53)\n");
+}
+
+TEST_F(PreviewRun, HelpAndVersion) {
+  const auto version = preview({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.standard_output.starts_with("sundial-preview ")) << version.standard_output;
+  const auto help = preview({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.standard_output.find("--png=OUT"), std::string::npos);
+  EXPECT_EQ(help.standard_error, "");
+}
+
+// Random bytes are shown, a file of megabytes refused, both at once.
+TEST_F(PreviewRun, RandomAndHugeScreensQuickly) {
+  std::mt19937 random(22);
+  std::string noise(200 * 1024, '\0');
+  for (char& b : noise) b = static_cast<char>(random() & 0xFF);
+  write_file(display_dir_ / "NOISE.SCR", noise);
+  write_file(display_dir_ / "HUGE.SCR", std::string(50 << 20, 'x'));
+  const auto started = std::chrono::steady_clock::now();
+  const auto shown = preview({"--color=always", "C:\\NORVEL\\DISPLAY\\NOISE.SCR"});
+  EXPECT_EQ(shown.exit_status, 0);
+  const auto page = preview({"--html", (scratch_ / "noise.html").string(),
+                             "C:\\NORVEL\\DISPLAY\\NOISE.SCR"});
+  EXPECT_EQ(page.exit_status, 0);
+  const auto huge = preview({"C:\\NORVEL\\DISPLAY\\HUGE.SCR"});
+  EXPECT_EQ(huge.exit_status, 1);
+  EXPECT_EQ(huge.standard_error,
+            "sundial-preview: C:\\NORVEL\\DISPLAY\\HUGE.SCR: larger than 256 KiB, not a display "
+            "screen\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace e2e
