@@ -1,0 +1,190 @@
+#!/bin/bash
+# Runs of the Windows build of sundial-preview under Wine: a scratch Wine
+# prefix whose drive C holds C:\NORVEL\DISPLAY and a working directory
+# with SUNDIAL.CFG; standard output to a file, so no console.
+#
+#   run_wine_preview.sh [--exe SUNDIAL-PREVIEW.EXE] [--build-dir DIR]
+#
+# Without --exe the cross build in DIR (default: build-win beside the
+# sources) is configured if need be and its sundial-preview target built.
+# Exit status: 0 all passed, 1 some failed, 77 skipped (no mingw-w64 or
+# no Wine here).
+set -uo pipefail
+
+readonly kSkip=77
+script_dir="${BASH_SOURCE[0]%/*}"
+[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
+readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
+readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+
+exe=""
+build_dir="$kSourceDir/build-win"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --exe) exe="$2"; shift 2 ;;
+    --build-dir) build_dir="$2"; shift 2 ;;
+    *) echo "usage: $0 [--exe SUNDIAL-PREVIEW.EXE] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+
+skip() {
+  echo "SKIP: Wine runs of sundial-preview not made: $*"
+  exit "$kSkip"
+}
+
+need_tools() {
+  local tool
+  for tool in wine wineboot wineserver; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install wine wine64)"
+  done
+  if [ -z "$exe" ]; then
+    command -v "$kMingwCompiler" >/dev/null ||
+      skip "$kMingwCompiler is not installed (apt-get install g++-mingw-w64-x86-64-posix)"
+  fi
+}
+
+build_exe() {
+  [ -n "$exe" ] && return
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    mkdir -p "$build_dir"
+    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
+      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
+      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
+  fi
+  cmake --build "$build_dir" --target sundial-preview -j "$(nproc)" >/dev/null ||
+    { echo "FAIL: cannot build sundial-preview.exe"; exit 1; }
+  exe="$build_dir/sundial-preview.exe"
+}
+
+scratch=""
+stop_wine() {
+  [ -n "$scratch" ] || return
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
+  rm -rf "$scratch"
+}
+
+# The server and Wine's own services are started with no pipe on their
+# standard streams: they live on and would keep a caller's pipe open.
+start_wine() {
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-preview-wine-XXXXXX")"
+  trap stop_wine EXIT
+  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  drive_c="$WINEPREFIX/drive_c"
+  work="$drive_c/WORK"
+  display="$drive_c/NORVEL/DISPLAY"
+  mkdir -p "$drive_c/BIN" "$work" "$display"
+  cp "$exe" "$drive_c/BIN/SUNDIAL-PREVIEW.EXE"
+  printf '%s\r\n' "First line" "Second line" 0 "Good morning" "Good afternoon" "Good evening" \
+    '"Hello, night owl"' 10 15 WELCOME.SCR WELCOME.TPL >"$work/SUNDIAL.CFG"
+  printf '@X0F\xdb NORVEL\r\n@X0AGood morning, @X0F@FIRST@\r\n@PAUSE@\r\n' >"$display/WELCOME.SCR"
+}
+
+# Runs the program in the working directory; standard streams to files.
+status=0
+preview() {
+  (cd "$work" && wine 'C:\BIN\SUNDIAL-PREVIEW.EXE' "$@" </dev/null >"$scratch/out" 2>"$scratch/err")
+  status=$?
+}
+
+# --- Checks: a scenario fails when any of its checks does. ---
+
+scenario_failed=0
+failed_scenarios=()
+
+fail() {
+  echo "    FAILED: $*"
+  scenario_failed=1
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+# Text mode on Windows ends each line with CR LF.
+expect_text() {  # file expected-text-with-LF-line-ends
+  local got
+  got="$(tr -d '\r' <"$1"; echo x)"
+  [ "$got" = "$2"x ] || fail "${1##*/} holds $(cat -A "$1"), expected $(printf '%s' "$2" | cat -A)"
+}
+
+expect_contains() {  # file text
+  grep -qF -- "$2" "$1" || fail "${1##*/} lacks '$2': $(cat -A "$1" | head -5)"
+}
+
+run_scenario() {
+  scenario_failed=0
+  "scenario_$1"
+  if [ "$scenario_failed" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; failed_scenarios+=("$1"); fi
+}
+
+# --- Scenarios. ---
+
+scenario_screen_named_by_the_settings() {
+  preview --first Ann
+  expect_status 0
+  expect_text "$scratch/out" $'\xe2\x96\x88 NORVEL\nGood morning, Ann\n[PAUSE]\n'
+  expect_text "$scratch/err" ""
+}
+
+scenario_colour_always() {
+  preview --color=always 'C:\NORVEL\DISPLAY\WELCOME.SCR'
+  expect_status 0
+  expect_contains "$scratch/out" $'\e[0;92;40mGood morning, \e[0;97;40mRobin\e[0m'
+}
+
+scenario_html_page() {
+  preview --html 'C:\WORK\SCREEN.HTM'
+  expect_status 0
+  expect_text "$scratch/out" ""
+  expect_contains "$work/SCREEN.HTM" 'color:#55FF55;background-color:#000000">Good morning, </span>'
+}
+
+scenario_png_left_out() {
+  preview --png 'C:\WORK\SCREEN.PNG'
+  expect_status 2
+  expect_text "$scratch/err" $'sundial-preview: --png is not available: this build makes no pictures (it was built without libansilove)\n'
+  [ ! -e "$work/SCREEN.PNG" ] || fail "a picture was written"
+}
+
+scenario_missing_file() {
+  preview 'C:\NORVEL\DISPLAY\NOSUCH.SCR'
+  expect_status 1
+  expect_text "$scratch/err" $'sundial-preview: C:\\NORVEL\\DISPLAY\\NOSUCH.SCR: file not found (error 53)\n'
+  expect_text "$scratch/out" ""
+}
+
+scenario_unknown_option() {
+  preview --bogus
+  expect_status 2
+  expect_text "$scratch/err" $'sundial-preview: unknown option \'--bogus\'\n'
+}
+
+scenario_help_and_version() {
+  preview --version
+  expect_status 0
+  expect_contains "$scratch/out" "sundial-preview "
+  preview --help
+  expect_status 0
+  expect_contains "$scratch/out" "Usage: sundial-preview [OPTION]... [FILE]"
+}
+
+main() {
+  need_tools
+  build_exe
+  [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+  start_wine
+  local started=$SECONDS name
+  for name in screen_named_by_the_settings colour_always html_page png_left_out missing_file \
+              unknown_option help_and_version; do
+    run_scenario "$name"
+  done
+  echo "Wine runs of sundial-preview: ${#failed_scenarios[@]} failed, in $((SECONDS - started)) s"
+  [ ${#failed_scenarios[@]} -eq 0 ]
+}
+
+main
