@@ -85,6 +85,8 @@ struct FailureCase {
   std::string message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kCfg = "sundial-preview: SUNDIAL.CFG: ";
 const std::string kShown = "sundial-preview: " + kScreen + ": ";
 

@@ -35,6 +35,8 @@ struct CodeCase {
   std::vector<std::string> rows;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DisplayCodeTest : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(DisplayCodeTest, ShowsTheScreenAsTheHostDoes) {

@@ -55,8 +55,9 @@ TEST(ColourTableTest, EveryBackgroundInEveryOutput) {
     SCOPED_TRACE("background " + std::to_string(background));
     const ColourCase& c = kColourTable[background % 8];
     const std::string code = "@X" + std::string(1, "0123456789ABCDEF"[background]) + "7x";
-    const std::string shown_as = "4" + std::string(c.terminal.substr(1)) +
-                                 (background >= 8 ? ";5" : "");
+    std::string shown_as = "4";
+    shown_as += c.terminal[1];
+    if (background >= 8) shown_as += ";5";
     const Screen screen = screen_of(code);
     EXPECT_EQ(terminal_text(screen, true), "\x1b[0;37;" + shown_as + "mx\x1b[0m\n");
     EXPECT_EQ(pc_ansi_text(screen), "\x1b[0;37;" + shown_as + "mx\r\n");
