@@ -364,6 +364,24 @@ dangerous_screen_name() {  # screen_file
 
 scenario_wildcard_screen_name() { dangerous_screen_name '*.SCR'; }
 scenario_parent_directory_screen_name() { dangerous_screen_name '..\X'; }
+# The run's own files as the screen would be overwritten by the copy.
+scenario_settings_file_as_screen_name() { dangerous_screen_name 'sundial.cfg '; }
+scenario_batch_file_as_screen_name() { dangerous_screen_name 'MAKENEW.BAT'; }
+
+# Blanks that an editor left at the end of the names are ignored, by the
+# name check, cmd.exe's batch lines and the append opening alike.
+scenario_trailing_blank_names() {
+  settings[9]='WELCOME.SCR  '
+  settings[10]='"WELCOME.TPL "'
+  write_settings "${settings[@]}"
+  run_sundial
+  expect_status 0
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+  [ "$(ls "$display")" = "WELCOME.SCR" ] || fail "display directory holds: $(ls "$display")"
+  expect_no_batch_files
+  expect_missing "$work/WELCOME.SCR"
+}
 
 # Batch files left by a failed run are replaced, not continued: their
 # old lines (deleting another screen) are never carried out.
@@ -397,6 +415,7 @@ main() {
   [ -f "$kFakeTime" ] || echo "note: libfaketime is not installed; the greeting follows the wall clock"
   local started=$SECONDS name
   for name in worked_example missing_settings_file short_settings_file \
+              settings_file_as_screen_name batch_file_as_screen_name trailing_blank_names \
               missing_display_directory comspec_names_no_file comspec_unset \
               screen_file_is_a_device read_only_screen wildcard_screen_name \
               parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
