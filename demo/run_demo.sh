@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds SUNDIAL and runs one complete rebuild of the demo host's display
-# screen in a scratch copy of demo/, then shows the screen it made.
+# screen in a scratch copy of demo/, then shows the screen it made: its
+# bytes, and as a caller sees it, through sundial-preview in colour.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
 
 cmake -S "$top" -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sundial doscmd >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sundial doscmd sundial-preview >/dev/null
 
 scratch="$build/demo-run"
 rm -rf "$scratch"
@@ -25,4 +26,6 @@ echo "$before"
 echo "== After (^M is the carriage return of each line end):"
 cat -v "$screen"
 echo "== Left in the working directory: $(ls "$scratch/work" | tr '\n' ' ')"
+echo "== As a caller sees it (sundial-preview, @FIRST@ and @SYSTEMCALLS@ filled with samples):"
+(cd "$scratch/work" && DOS_DRIVE_C="$scratch/drive_c" "$build/sundial-preview" --color=always) || status=$?
 exit "$status"
