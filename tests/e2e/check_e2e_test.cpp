@@ -1,0 +1,293 @@
+// sundial-check and sundial side by side on the same scratch hosts: for
+// every error the check must give the status that the run then exits
+// with, and the check itself must leave the whole host as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace e2e {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+const std::vector<std::string> kWorkedSettings = {
+    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
+    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
+    "WELCOME.TPL"};
+
+enum Setting { kMorning = 3, kAfternoon, kEvening, kNight, kTextColour, kAccentColour,
+               kScreenFile, kTemplateFile };
+
+// Every entry below a directory with its kind, permission bits and bytes.
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> entries;
+  for (auto& entry : fs::recursive_directory_iterator(directory)) {
+    const auto status = entry.symlink_status();
+    std::string state = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<int>(status.permissions())) + " ";
+    if (status.type() == fs::file_type::regular) state += read_file(entry.path());
+    entries[fs::relative(entry.path(), directory).string()] = state;
+  }
+  return entries;
+}
+
+class CheckBesideRun : public ::testing::Test {
+ public:
+  CheckBesideRun() {
+    fs::create_directories(display_dir_);
+    fs::create_directories(work_dir_);
+    write_file(display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
+    write_file(work_dir_ / "WELCOME.TPL", "WELCOME TO NORVEL\r\n");
+    env_ = {{"DOS_DRIVE_C", drive_c_.string()},
+            {"COMSPEC", DOSCMD_BINARY},
+            {"TZ", "UTC"},
+            {"PATH", "/usr/bin:/bin"}};
+  }
+
+  void write_settings(std::string_view line_end = "\r\n") {
+    std::string text;
+    for (auto& line : settings_) text += line + std::string(line_end);
+    write_file(work_dir_ / "SUNDIAL.CFG", text);
+  }
+
+  SplitRunResult check(std::vector<std::string> args = {"--at=09:30"}) {
+    return run_program_split(CHECK_BINARY, args, work_dir_, env_);
+  }
+
+  // The run at 09:30 when libfaketime is there to stop the clock.
+  SplitRunResult run() {
+    auto env = env_;
+    if (fs::exists(kFakeTimeLibrary)) {
+      env["LD_PRELOAD"] = kFakeTimeLibrary;
+      env["FAKETIME"] = "2026-12-22 09:30:00";
+#if defined(__SANITIZE_ADDRESS__)
+      env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
+    }
+    return run_program_split(SUNDIAL_BINARY, {}, work_dir_, env);
+  }
+
+  fs::path host_file(const std::string& name) const { return scratch_ / name; }
+
+  ScratchDir scratch_;
+  fs::path drive_c_ = scratch_ / "c";
+  fs::path display_dir_ = drive_c_ / "norvel" / "display";
+  fs::path work_dir_ = scratch_ / "work";
+  std::vector<std::string> settings_ = kWorkedSettings;
+  std::map<std::string, std::string> env_;
+};
+
+struct HostCase {
+  const char* name;
+  std::function<void(CheckBesideRun&)> arrange;
+  int check_status;
+  int run_status;
+  const char* finding;  // a part of the report's findings
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
+
+class SideBySide : public CheckBesideRun, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
+  write_settings();
+  GetParam().arrange(*this);
+  const auto before = snapshot(scratch_.path());
+  const SplitRunResult checked = check();
+  EXPECT_EQ(snapshot(scratch_.path()), before) << "the check changed the host";
+  EXPECT_EQ(checked.standard_error, "");
+  EXPECT_NE(checked.standard_output.find(GetParam().finding), std::string::npos)
+      << checked.standard_output;
+
+  const SplitRunResult ran = run();
+  EXPECT_EQ(checked.exit_status, GetParam().check_status) << checked.standard_output;
+  EXPECT_EQ(ran.exit_status, GetParam().run_status) << ran.standard_error;
+}
+
+void set_setting(CheckBesideRun& t, Setting setting, std::string value) {
+  t.settings_[setting] = std::move(value);
+  t.write_settings();
+}
+
+void make_program(const fs::path& file, const std::string& bytes) {
+  write_file(file, bytes);
+  fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+}
+
+const std::string kLongGreeting(32700, 'g');
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SideBySide,
+    ::testing::Values(
+        HostCase{"MissingSettingsFile",
+                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "SUNDIAL.CFG"); }, 52, 52,
+                 "error: SUNDIAL.CFG: there is no such file"},
+        HostCase{"TenValues",
+                 [](CheckBesideRun& t) {
+                   t.settings_.resize(10);
+                   t.write_settings();
+                 },
+                 62, 62, "error: SUNDIAL.CFG line 10: the file ends after value 10"},
+        HostCase{"LineFeedsOnly", [](CheckBesideRun& t) { t.write_settings("\n"); }, 62, 62,
+                 "line feeds without carriage returns"},
+        HostCase{"ValueTooLong",
+                 [](CheckBesideRun& t) { set_setting(t, kMorning, std::string(40000, 'x')); },
+                 15, 15, "is longer than 32,750 bytes"},
+        HostCase{"GreetingLineTooLong",
+                 [](CheckBesideRun& t) {
+                   for (Setting s : {kMorning, kAfternoon, kEvening, kNight})
+                     t.settings_[s] = kLongGreeting;
+                   t.write_settings();
+                 },
+                 15, 15, "the greeting line passes 32,750 bytes"},
+        HostCase{"PipeInScreenName",
+                 [](CheckBesideRun& t) { set_setting(t, kScreenFile, "A|B"); }, 64, 64,
+                 "holds the byte 0x7C (|)"},
+        HostCase{"ScreenNameIsTheTemplate",
+                 [](CheckBesideRun& t) { set_setting(t, kScreenFile, "welcome.tpl"); }, 64, 64,
+                 "error: SUNDIAL.CFG line 10: the screen's name"},
+        HostCase{"BlankInTemplateName",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "A B"); }, 64, 64,
+                 "error: SUNDIAL.CFG line 11: the template's name"},
+        HostCase{"ScreenNameOfDevice",
+                 [](CheckBesideRun& t) { set_setting(t, kScreenFile, "NUL"); }, 54, 54,
+                 "is an MS-DOS device"},
+        HostCase{"DriveCNotMapped", [](CheckBesideRun& t) { t.env_.erase("DOS_DRIVE_C"); }, 68,
+                 68, "error: drive C:"},
+        HostCase{"DisplayDirectoryMissing",
+                 [](CheckBesideRun& t) { fs::remove_all(t.drive_c_ / "norvel" / "display"); },
+                 76, 76, "error: C:\\NORVEL\\DISPLAY does not exist"},
+        HostCase{"DisplayDirectoryIsFile",
+                 [](CheckBesideRun& t) {
+                   fs::remove_all(t.display_dir_);
+                   write_file(t.display_dir_, "not a directory\r\n");
+                 },
+                 76, 76, "is a file, not a directory"},
+        HostCase{"ComspecUnset", [](CheckBesideRun& t) { t.env_.erase("COMSPEC"); }, 5, 5,
+                 "error: environment: COMSPEC is not set"},
+        HostCase{"ComspecEmpty", [](CheckBesideRun& t) { t.env_["COMSPEC"] = ""; }, 75, 75,
+                 "cannot be started"},
+        HostCase{"ComspecDirectoryMissing",
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("nodir/doscmd"); }, 76,
+                 76, "lies in a directory that does not exist"},
+        HostCase{"ComspecIsDirectory",
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.work_dir_.string(); }, 75, 75,
+                 "cannot be started"},
+        HostCase{"ComspecNotExecutable",
+                 [](CheckBesideRun& t) {
+                   write_file(t.host_file("shell"), "#!/bin/sh\n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 75, 75, "cannot be started"},
+        HostCase{"ComspecNotAProgram",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "not a program\n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 51, 51, "is not a program that this system can start"},
+        HostCase{"ComspecOnUnmappedDrive",
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = "D:\\DOSCMD"; }, 68, 68,
+                 "lies on a drive that is not there"},
+        HostCase{"ReadOnlyLeftoverBatchFile",
+                 [](CheckBesideRun& t) {
+                   write_file(t.work_dir_ / "MAKENEW.BAT", "COPY A B\r\n");
+                   make_read_only(t.work_dir_ / "MAKENEW.BAT");
+                 },
+                 75, 75, "error: MAKENEW.BAT in"},
+        HostCase{"BatchFileIsDirectory",
+                 [](CheckBesideRun& t) { fs::create_directory(t.work_dir_ / "KILLOLD.BAT"); }, 75,
+                 75, "is a directory, where sundial writes its batch file"},
+        HostCase{"ReadOnlyScreen",
+                 [](CheckBesideRun& t) { make_read_only(t.display_dir_ / "WELCOME.SCR"); }, 75,
+                 75, "WELCOME.SCR is read-only"},
+        HostCase{"ScreenIsDirectory",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   fs::create_directory(t.display_dir_ / "WELCOME.SCR");
+                 },
+                 75, 75, "WELCOME.SCR is a directory"}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// The run completes, but not as meant: the check warns with status 1.
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, SideBySide,
+    ::testing::Values(
+        HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds"},
+        HostCase{"CommaShift",
+                 [](CheckBesideRun& t) { set_setting(t, kNight, "Hello, night owl"); }, 1, 0,
+                 "a greeting with a comma needs double quotes"},
+        HostCase{"ColourSixteen", [](CheckBesideRun& t) { set_setting(t, kTextColour, "16"); }, 1,
+                 0, "gives no colour code"},
+        HostCase{"ComspecNamesNoFile",
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("NOSHELL"); }, 1, 0,
+                 "the three lines pile up"},
+        HostCase{"ScriptWithMissingInterpreter",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "#!/nonexistent/sh\n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 1, 0, "names no file"},
+        HostCase{"TemplateMissing",
+                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 1, 0,
+                 "the screen will hold only the three lines"},
+        HostCase{"ReadOnlyTemplate",
+                 [](CheckBesideRun& t) { make_read_only(t.work_dir_ / "WELCOME.TPL"); }, 1, 0,
+                 "on Windows it keeps the attribute"},
+        HostCase{"LeftoverBatchFile",
+                 [](CheckBesideRun& t) { write_file(t.work_dir_ / "KILLOLD.BAT", "DEL X\r\n"); },
+                 1, 0, "it will be replaced"}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// An interpreter that leaves a mark when started, and every kind of file
+// the check looks at: nothing may be written, created, deleted or run.
+TEST_F(CheckBesideRun, StartsNoInterpreterAndTouchesNoFile) {
+  make_program(host_file("marker-shell"), "#!/bin/sh\ntouch \"$0.started\"\n");
+  env_["COMSPEC"] = host_file("marker-shell");
+  write_file(work_dir_ / "KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+  write_file(work_dir_ / "MAKENEW.BAT", "COPY WELCOME.TPL WELCOME.SCR\r\n");
+  make_read_only(work_dir_ / "WELCOME.TPL");
+  settings_[kNight] = "Hello, night owl";
+  write_settings();
+  const auto before = snapshot(scratch_.path());
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--at=23:30"}, {"--color=always"}, {"--help"}, {"--version"}, {"--bad"}})
+    check(args);
+  EXPECT_EQ(snapshot(scratch_.path()), before);
+  EXPECT_FALSE(fs::exists(host_file("marker-shell.started")));
+}
+
+TEST_F(CheckBesideRun, HelpVersionAndBadOptions) {
+  const SplitRunResult help = check({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.standard_output.rfind("Usage: sundial-check [OPTION]...\n", 0), 0u);
+  const SplitRunResult version = check({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.standard_output.rfind("sundial-check (SUNDIAL) ", 0), 0u);
+  const SplitRunResult bad = check({"--frobnicate"});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.standard_error, "sundial-check: unrecognized option '--frobnicate'\n");
+  EXPECT_EQ(bad.standard_output, "");
+}
+
+// A settings file of megabytes of random bytes is read as the run reads
+// it, in well under the test's time.
+TEST_F(CheckBesideRun, RandomMegabytesAreReportedNotCrashedOn) {
+  std::string bytes(8 << 20, '\0');
+  unsigned state = 1;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  write_file(work_dir_ / "SUNDIAL.CFG", bytes);
+  const SplitRunResult checked = check();
+  EXPECT_GE(checked.exit_status, 0);
+  EXPECT_NE(checked.standard_output.find("read as sundial reads it"), std::string::npos);
+  EXPECT_EQ(checked.exit_status == 0 || checked.exit_status == 1, run().exit_status == 0);
+}
+
+}  // namespace
+}  // namespace e2e

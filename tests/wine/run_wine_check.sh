@@ -1,0 +1,138 @@
+#!/bin/bash
+# sundial-check.exe beside sundial.exe under Wine: on the same scratch
+# hosts (drive C of a scratch prefix, Wine's own cmd.exe), the check must
+# foresee the run's exit status and leave every file as it was.
+#
+#   run_wine_check.sh [--build-dir DIR]
+#
+# The cross build in DIR (default: build-win-check beside the sources) is
+# configured if need be and its two programs built.
+# Exit status: 0 all passed, 1 some failed, 77 skipped (no mingw-w64 or
+# no Wine here).
+set -uo pipefail
+
+readonly kSkip=77
+script_dir="${BASH_SOURCE[0]%/*}"
+[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
+readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
+readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+
+build_dir="$kSourceDir/build-win-check"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir="$2"; shift 2 ;;
+    *) echo "usage: $0 [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+
+skip() {
+  echo "SKIP: Wine check scenarios not run: $*"
+  exit "$kSkip"
+}
+
+need_tools() {
+  local tool
+  for tool in wine wineboot wineserver "$kMingwCompiler"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+}
+
+build_programs() {
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
+      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
+      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
+  fi
+  cmake --build "$build_dir" --target sundial sundial-check -j "$(nproc)" >/dev/null ||
+    { echo "FAIL: cannot build sundial.exe and sundial-check.exe"; exit 1; }
+}
+
+scratch=""
+stop_wine() {
+  [ -n "$scratch" ] || return
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
+  rm -rf "$scratch"
+}
+
+# The server and Wine's services get no pipe on their standard streams:
+# they live on and would keep a caller's pipe open.
+start_wine() {
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-wine-check-XXXXXX")"
+  trap stop_wine EXIT
+  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+  unset DISPLAY WAYLAND_DISPLAY
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  drive_c="$WINEPREFIX/drive_c"
+  work="$drive_c/WORK"
+  display="$drive_c/NORVEL/DISPLAY"
+  mkdir -p "$drive_c/BIN"
+  cp "$build_dir/sundial.exe" "$drive_c/BIN/SUNDIAL.EXE"
+  cp "$build_dir/sundial-check.exe" "$drive_c/BIN/CHECK.EXE"
+}
+
+fresh_world() {
+  rm -rf "$drive_c/NORVEL" "$work" "$drive_c/SHELLDIR"
+  mkdir -p "$display" "$work"
+  printf 'WELCOME TO NORVEL\r\n' >"$work/WELCOME.TPL"
+  printf 'OLD SCREEN\r\n' >"$display/WELCOME.SCR"
+  printf '%s\r\n' "First line" "Second line" 0 "Good morning" "Good afternoon" "Good evening" \
+    '"Hello, night owl"' 10 15 WELCOME.SCR WELCOME.TPL >"$work/SUNDIAL.CFG"
+}
+
+# A cmd.exe command line before the program (or "rem"), standard streams
+# to files.
+status=0
+run_in_work() {  # prefix-command program-with-arguments
+  (cd "$work" && wine cmd.exe /c "$1&& $2" </dev/null >"$scratch/out" 2>"$scratch/err")
+  status=$?
+}
+
+snapshot() {
+  (cd "$drive_c" && find NORVEL WORK -print0 | sort -z | xargs -0 -r stat -c '%n %A %s' &&
+    find NORVEL WORK -type f -print0 | sort -z | xargs -0 -r md5sum)
+}
+
+failed=()
+# The check first, then the run, on the same host: the statuses agree and
+# the check changed nothing.
+scenario() {  # name expected-status arrange prefix-command expected-finding
+  local name="$1" expected="$2" arrange="$3" prefix="$4" finding="$5" before check_status
+  fresh_world
+  eval "$arrange"
+  before="$(snapshot)"
+  run_in_work "$prefix" 'C:\BIN\CHECK.EXE --at=09:30'
+  check_status=$status
+  local problems=()
+  [ "$(snapshot)" = "$before" ] || problems+=("the check changed the host")
+  grep -qF -- "$finding" "$scratch/out" || problems+=("no finding '$finding': $(cat "$scratch/out")")
+  run_in_work "$prefix" 'C:\BIN\SUNDIAL.EXE'
+  [ "$check_status" -eq "$expected" ] || problems+=("check exit status $check_status, expected $expected")
+  [ "$status" -eq "$expected" ] || problems+=("sundial exit status $status, expected $expected")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name"
+    printf '    %s\n' "${problems[@]}"
+    failed+=("$name")
+  fi
+}
+
+main() {
+  need_tools
+  build_programs
+  start_wine
+  local started=$SECONDS
+  scenario clean_host 0 ':' 'rem' 'No findings: the next run rebuilds C:\NORVEL\DISPLAY\WELCOME.SCR'
+  scenario missing_settings_file 52 'rm "$work/SUNDIAL.CFG"' 'rem' 'error: SUNDIAL.CFG: there is no such file in C:\WORK'
+  scenario missing_display_directory 76 'rm -rf "$display"' 'rem' 'error: C:\NORVEL\DISPLAY does not exist'
+  scenario comspec_unset 5 ':' 'set COMSPEC=' 'error: environment: COMSPEC is not set'
+  scenario comspec_is_a_directory 51 'mkdir -p "$drive_c/SHELLDIR"' 'set COMSPEC=C:\SHELLDIR' 'is not a program'
+  scenario read_only_template 75 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'the copy keeps the attribute'
+  echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
+  [ ${#failed[@]} -eq 0 ]
+}
+
+main
