@@ -159,6 +159,13 @@ TemplateEnd template_end(Platform& platform, std::string_view name) {
   TemplateEnd end;
   const auto handle = platform.open_file(name, AccessMode::kRead);
   if (!handle.ok()) return end;
+  // A device has no end to look at, and the terminal would wait for input.
+  const auto info = platform.device_info(handle.value);
+  if (!info.ok() || (info.value & kDeviceInfoIsDevice)) {
+    platform.close(handle.value);
+    platform.take_critical_condition();
+    return end;
+  }
   const auto size = platform.seek(handle.value, 0, SeekOrigin::kEnd);
   const std::uint32_t from = size.value - std::min(size.value, kAppendSearchLength + 2);
   std::array<std::uint8_t, kAppendSearchLength + 2> tail{};
@@ -239,8 +246,9 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
   const std::string place = settings_place(value) + ": the template " + visible(name);
   const auto attributes = host.platform.file_attributes(name);
   if (!attributes.ok() || has(attributes.value, attr::kDirectory)) {
+    const bool bare = name.find_first_of(":\\/") == std::string_view::npos;
     findings.warning(place + (attributes.ok() ? " is a directory" : " is not there") +
-                     in_directory(host) +
+                     (bare ? in_directory(host) : "") +
                      ": nothing is copied, and the screen will hold only the three lines; "
                      "create the template or correct this line");
     return;
