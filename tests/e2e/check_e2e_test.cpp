@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "scratch.h"
 
 namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kFakeTimeLibrary = FAKETIME_LIBRARY;  // empty when not installed
 
 const std::vector<std::string> kWorkedSettings = {
     "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
@@ -64,7 +66,7 @@ class CheckBesideRun : public ::testing::Test {
   // The run at 09:30 when libfaketime is there to stop the clock.
   SplitRunResult run() {
     auto env = env_;
-    if (fs::exists(kFakeTimeLibrary)) {
+    if (*kFakeTimeLibrary && fs::exists(kFakeTimeLibrary)) {
       env["LD_PRELOAD"] = kFakeTimeLibrary;
       env["FAKETIME"] = "2026-12-22 09:30:00";
 #if defined(__SANITIZE_ADDRESS__)
@@ -90,6 +92,7 @@ struct HostCase {
   int check_status;
   int run_status;
   const char* finding;  // a part of the report's findings
+  bool needs_permissions = false;  // root writes where the mode bits say no
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
@@ -97,6 +100,8 @@ void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 class SideBySide : public CheckBesideRun, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
+  if (GetParam().needs_permissions && ::geteuid() == 0)
+    GTEST_SKIP() << "root may write into a directory without write permission";
   write_settings();
   GetParam().arrange(*this);
   const auto before = snapshot(scratch_.path());
@@ -114,6 +119,12 @@ TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
 void set_setting(CheckBesideRun& t, Setting setting, std::string value) {
   t.settings_[setting] = std::move(value);
   t.write_settings();
+}
+
+void make_unwritable_directory(const fs::path& directory) {
+  fs::permissions(directory, fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write,
+                  fs::perm_options::remove);
 }
 
 void make_program(const fs::path& file, const std::string& bytes) {
@@ -212,7 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::remove(t.display_dir_ / "WELCOME.SCR");
                    fs::create_directory(t.display_dir_ / "WELCOME.SCR");
                  },
-                 75, 75, "WELCOME.SCR is a directory"}),
+                 75, 75, "WELCOME.SCR is a directory"},
+        HostCase{"WorkingDirectoryNotWritable",
+                 [](CheckBesideRun& t) { make_unwritable_directory(t.work_dir_); }, 75, 75,
+                 "error: the current directory", true},
+        HostCase{"DisplayDirectoryNotWritable",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   make_unwritable_directory(t.display_dir_);
+                 },
+                 75, 75, "is not writable, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be made",
+                 true}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // The run completes, but not as meant: the check warns with status 1.
@@ -242,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "on Windows it keeps the attribute"},
         HostCase{"LeftoverBatchFile",
                  [](CheckBesideRun& t) { write_file(t.work_dir_ / "KILLOLD.BAT", "DEL X\r\n"); },
-                 1, 0, "it will be replaced"}),
+                 1, 0, "it will be replaced"},
+        HostCase{"DisplayDirectoryNotWritableWithScreen",
+                 [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 1, 0,
+                 "the three lines pile up at its end", true}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // An interpreter that leaves a mark when started, and every kind of file
