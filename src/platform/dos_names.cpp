@@ -83,6 +83,16 @@ bool is_dos_device_name(std::string_view part) {
   return false;
 }
 
+bool is_windows_device_name(std::string_view part) {
+  static constexpr std::string_view kSuperscriptDigits = "\xB9\xB2\xB3";
+  if (is_dos_device_name(part)) return true;
+  const std::string base = upper_ascii(without_trailing_blanks(part.substr(0, part.find('.'))));
+  if (base == "CONIN$" || base == "CONOUT$") return true;
+  if (base.size() != 4 || (!base.starts_with("COM") && !base.starts_with("LPT"))) return false;
+  const char digit = base[3];
+  return (digit >= '0' && digit <= '9') || kSuperscriptDigits.find(digit) != std::string_view::npos;
+}
+
 bool has_wildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }

@@ -26,6 +26,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 // extension.
 bool is_dos_device_name(std::string_view part);
 
+// The names Windows keeps for devices, with or without an extension: the
+// MS-DOS ones, COM0 to COM9 and LPT0 to LPT9 (and with the superscript
+// digits 1, 2 and 3 of the ANSI code page), CONIN$ and CONOUT$.
+bool is_windows_device_name(std::string_view part);
+
 bool has_wildcard(std::string_view part);
 
 // "C:\NORVEL" for the host directory here below the drive's root

@@ -45,6 +45,15 @@ TEST(IsDosDeviceName, WithOrWithoutAnExtension) {
     EXPECT_FALSE(is_dos_device_name(name)) << name;
 }
 
+TEST(IsWindowsDeviceName, TheMsDosNamesAndEveryPortAndTheConsole) {
+  for (const char* name : {"NUL", "con.txt", "COM5", "COM9", "com0", "LPT4.SCR", "LPT9", "LPT0",
+                           "CONIN$", "conout$", "CONOUT$.TXT", "COM\xB9", "LPT\xB3.TXT", "AUX  "})
+    EXPECT_TRUE(is_windows_device_name(name)) << name;
+  for (const char* name : {"COM10", "LPT", "COM", "CONIN", "CONOUT", "CON$", "COMA", "XCOM1",
+                           "COM\xB4", ""})
+    EXPECT_FALSE(is_windows_device_name(name)) << name;
+}
+
 TEST(DosDirectoryOf, NamesTheDriveAndTheDirectoryBelowItsRoot) {
   const struct {
     char drive;

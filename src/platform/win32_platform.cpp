@@ -191,6 +191,23 @@ std::string command_line(std::string_view program, std::span<const std::uint8_t>
   return line;
 }
 
+// The last part of a name and the drive and directories before it (with
+// their separator, so that "C:" and "C:\\" keep their meaning).
+std::string last_part(const std::string& path) {
+  const auto cut = path.find_last_of(":\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string directory_part(const std::string& path) {
+  const auto cut = path.find_last_of(":\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool is_directory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Windows refuses to write a read-only file by itself; Wine run by root
 // does not, and MS-DOS never allows it.
 bool is_read_only_file(const std::string& path) {
@@ -579,6 +596,7 @@ class Win32Platform final : public Platform {
  private:
   DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {
     const std::string path(name);
+    if (is_windows_device_name(last_part(path))) return open_device(path, access);
     if ((access & GENERIC_WRITE) && is_read_only_file(path)) return {0, dos::kAccessDenied};
     const HANDLE handle = CreateFileA(path.c_str(), access, kShareReadWrite, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -598,6 +616,20 @@ class Win32Platform final : public Platform {
     CloseHandle(handle);
     return read && got == 2 && start[0] == 'M' && start[1] == 'Z' ? dos::kNoError
                                                                    : dos::kInvalidFormat;
+  }
+
+  // A name that Windows keeps for a device is that device in every
+  // directory that is there, whatever the disk holds. Windows itself finds
+  // some of them only without an extension or a directory (and a printer
+  // or port may not answer), so each is opened as NUL: the caller sees a
+  // character device, and nothing reaches a printer, a port or the console.
+  DosResult<FileHandle> open_device(const std::string& path, DWORD access) {
+    const std::string directory = directory_part(path);
+    if (!directory.empty() && !is_directory(directory)) return {0, dos::kPathNotFound};
+    const HANDLE handle =
+        CreateFileA("NUL", access, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
+    return {files_.add(handle), dos::kNoError};
   }
 
   FileTable files_;

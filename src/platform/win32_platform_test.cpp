@@ -256,6 +256,32 @@ TEST_F(Win32PlatformTest, NulIsACharacterDeviceWithoutPosition) {
   EXPECT_EQ(platform_->close(nul.value), dos::kNoError);
 }
 
+// Every name Windows keeps for a device opens as a character device, in
+// any directory and with any extension, for every kind of opening; none
+// becomes a file, and a missing directory is still missing.
+TEST_F(Win32PlatformTest, DeviceNamesAreCharacterDevicesEverywhere) {
+  fs::create_directory(root_ / "SUB");
+  const std::function<DosResult<FileHandle>(Platform&, const std::string&)> openings[] = {
+      [](Platform& p, const std::string& name) { return p.open_or_create_file(name); },
+      [](Platform& p, const std::string& name) { return p.create_file(name); },
+      [](Platform& p, const std::string& name) { return p.open_file(name, AccessMode::kRead); },
+  };
+  for (const char* name : {"PRN", "LPT1.TXT", "COM9", "CON", "CONOUT$", "CONIN$", "aux.log",
+                           "SUB\\Lpt9", "SUB\\com1.scr", "NUL.SCR"}) {
+    for (const auto& open : openings) {
+      const auto opened = open(*platform_, path(name));
+      ASSERT_TRUE(opened.ok()) << name << " error " << opened.error;
+      EXPECT_EQ(platform_->device_info(opened.value).value & kDeviceInfoIsDevice,
+                kDeviceInfoIsDevice) << name;
+      platform_->write(opened.value, bytes_of("x"));
+      platform_->close(opened.value);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "SUB"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  EXPECT_EQ(platform_->open_or_create_file("NODIR\\PRN").error, dos::kPathNotFound);
+}
+
 TEST_F(Win32PlatformTest, DeleteAndRenameWorkOnNamedFiles) {
   put("GONE.TXT", "");
   put("MOVE.TXT", "moved");

@@ -327,6 +327,44 @@ scenario_screen_file_is_a_device() {
   expect_no_batch_files
 }
 
+# Runs started at once in one working directory take turns: each exits 0
+# and the screen holds the three lines once.
+scenario_overlapping_runs() {
+  local i preload=() pids=() run_status
+  [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
+  for i in 1 2 3 4 5 6; do
+    (cd "$work" && "${preload[@]}" wine 'C:\BIN\SUNDIAL.EXE' </dev/null >"$scratch/out$i" 2>&1) &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}"
+    run_status=$?
+    [ "$run_status" -eq 0 ] || fail "run $((i + 1)): exit status $run_status: $(cat -A "$scratch/out$((i + 1))")"
+  done
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+  expect_no_batch_files
+  expect_missing "$work/WELCOME.SCR"
+}
+
+# Every name that Windows keeps for a device, in any case and with any
+# extension, is a device as the screen (error 54), as on Linux: nothing in
+# the display or the working directory is written or deleted.
+scenario_device_screen_names() {
+  local name before
+  for name in PRN LPT1.TXT COM9 CON 'CONOUT$' 'CONIN$' aux.log Lpt9 com1.scr NUL.SCR; do
+    fresh_world
+    settings[9]="$name"
+    write_settings "${settings[@]}"
+    before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+    run_sundial
+    [ "$status" -eq 54 ] || fail "$name: exit status $status, expected 54"
+    expect_report
+    [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
+      fail "$name: files were written or deleted"
+  done
+}
+
 # Windows refuses to delete a read-only screen or to move a new copy over
 # it. Wine's MOVE replaces a read-only file all the same, so a display
 # directory without write permission stands in for that refusal; Wine run
@@ -417,9 +455,9 @@ main() {
   for name in worked_example missing_settings_file short_settings_file \
               settings_file_as_screen_name batch_file_as_screen_name trailing_blank_names \
               missing_display_directory comspec_names_no_file comspec_unset \
-              screen_file_is_a_device read_only_screen wildcard_screen_name \
+              screen_file_is_a_device device_screen_names read_only_screen wildcard_screen_name \
               parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
-              report_on_console worked_example_on_console; do
+              report_on_console worked_example_on_console overlapping_runs; do
     run_scenario "$name"
   done
   echo "Wine scenarios: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
