@@ -106,7 +106,8 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "needs double quotes: \"Hello, night owl\"",
         "warning: SUNDIAL.CFG: values that do not start on their own lines, one per line as "
         "sundial expects them: 8 text_colour from line 7, 9 accent_colour from line 7, "
-        "10 screen_file from line 8, 11 template_file from line 9",
+        "10 screen_file from line 8, 11 template_file from line 9; the run would rebuild "
+        "\"C:\\NORVEL\\DISPLAY\\10\" instead",
         "warning: SUNDIAL.CFG line 7: text_colour \"night\" is not a number and reads as 0",
         "warning: SUNDIAL.CFG line 7: accent_colour \"owl\" is not a number and reads as 0",
         "note: SUNDIAL.CFG lines 10-11: never read; sundial stops after the eleventh value, on "

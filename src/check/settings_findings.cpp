@@ -160,6 +160,17 @@ std::string out_of_place_list(const SettingsTrace& trace, std::size_t from) {
   return list;
 }
 
+// A screen's name read from another line names another file: the run
+// makes that one, and the screen the host shows goes stale.
+std::string screen_taken(const SettingsTrace& trace, std::size_t from) {
+  constexpr std::size_t kScreenValue = 10;
+  if (trace.values.size() < kScreenValue || from >= kScreenValue) return "";
+  const TracedValue& screen = trace.values[kScreenValue - 1];
+  if (screen.first_line == int{kScreenValue}) return "";
+  return "; the run would rebuild " + visible("C:\\NORVEL\\DISPLAY\\" + screen.shown) +
+         " instead";
+}
+
 void find_shift(const SettingsTrace& trace, Findings& findings) {
   for (std::size_t i = 1; i < trace.values.size(); ++i) {
     const TracedValue& value = trace.values[i];
@@ -167,7 +178,7 @@ void find_shift(const SettingsTrace& trace, Findings& findings) {
     findings.warning(shift_cause(trace, trace.values[i - 1], value));
     findings.warning(
         "SUNDIAL.CFG: values that do not start on their own lines, one per line as sundial "
-        "expects them: " + out_of_place_list(trace, i));
+        "expects them: " + out_of_place_list(trace, i) + screen_taken(trace, i));
     return;
   }
 }
