@@ -291,6 +291,7 @@ TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
       const int status = run_builder(platform);
       const std::string where = "call " + std::to_string(call) + " code " + std::to_string(code);
       EXPECT_EQ(platform.open_handles(), 0) << where;
+      EXPECT_TRUE(platform.locked_directories().empty()) << where;
       EXPECT_EQ(platform.screen()[1] == kReport, status != 0) << where;
       if (code == dos::kGeneralFailure) {
         EXPECT_TRUE(status == 0 || status == 57) << where << " status " << status;

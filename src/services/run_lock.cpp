@@ -27,7 +27,12 @@ std::optional<std::uint32_t> wait_from_entry(std::string_view entry) {
   return whole_seconds(entry.substr(kLockWaitVariable.size() + 1));
 }
 
-bool cannot_lock(DosError code) { return code == dos::kFunctionNotSupported; }
+// A file system without locks, or a directory this user may enter but
+// not read (which Linux will not lock), leaves the run unguarded rather
+// than stopping a run that worked before.
+bool cannot_lock(DosError code) {
+  return code == dos::kFunctionNotSupported || code == dos::kAccessDenied;
+}
 
 // Without a display directory there is nothing to guard there, and the
 // rebuild reports the missing directory itself.

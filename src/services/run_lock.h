@@ -21,9 +21,9 @@ std::uint32_t lock_wait_milliseconds(Platform& platform);
 
 // Locks the current directory, then shared_directory, waiting at most the
 // lock wait for both together: error 70 when it runs out. A shared
-// directory that is not there, or that the system cannot lock, is passed
-// over, as is a working directory that cannot be locked: the run then goes
-// on unguarded, as it always did.
+// directory that is not there, and a directory that the system cannot
+// lock or this user may not read, are passed over: the run then goes on
+// unguarded, as it always did.
 void lock_run(Platform& platform, std::string_view shared_directory);
 
 }  // namespace sundial

@@ -82,7 +82,8 @@ TEST_F(RunLockTest, WhatCannotBeLockedIsPassedOver) {
       {"working directory not lockable", 1, dos::kFunctionNotSupported, "C:\\SHARED", 0},
       {"shared directory not lockable", 2, dos::kFunctionNotSupported, "C:\\SHARED", 0},
       {"working directory failing", 1, dos::kGeneralFailure, "C:\\SHARED", 57},
-      {"shared directory failing", 2, dos::kAccessDenied, "C:\\SHARED", 75},
+      {"working directory not readable", 1, dos::kAccessDenied, "C:\\SHARED", 0},
+      {"shared directory failing", 2, dos::kTooManyOpenFiles, "C:\\SHARED", 67},
   };
   for (const auto& c : cases) {
     FakePlatform platform;
