@@ -141,7 +141,10 @@ TEST_F(OverlappingRuns, ASecondRunWaitsForASlowInterpreter) {
   write_file(slow, std::string("#!/bin/sh\nsleep 1\nexec ") + DOSCMD_BINARY + " \"$@\"\n");
   fs::permissions(slow, fs::perms::owner_all);
   auto first = start(work_, environment(slow.string()));
-  while (!fs::exists(work_ / "KILLOLD.BAT")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto given_up = steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(work_ / "KILLOLD.BAT") && steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(work_ / "KILLOLD.BAT")) << "the first run never started its interpreter";
   const auto second_started = steady_clock::now();
   const SplitRunResult second = run_program_split(SUNDIAL_BINARY, {}, work_, environment());
   const auto second_took = steady_clock::now() - second_started;
