@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -191,6 +192,13 @@ class Platform {
   // takes both as it is; a Windows console is switched to both until the
   // platform is gone.
   virtual bool ready_text_terminal() { return output_is_terminal(); }
+  // Writes the bytes to standard output as they are, UTF-8 included (on a
+  // Windows console past the C library, which would take them for the
+  // console's code page); false when they could not all be written.
+  virtual bool write_standard_output(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+  }
 };
 
 // The platform of the machine the program was built for.

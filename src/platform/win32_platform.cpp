@@ -571,6 +571,14 @@ class Win32Platform final : public Platform {
     return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
   }
   bool ready_text_terminal() override { return text_terminal_.ready(); }
+  bool write_standard_output(std::string_view bytes) override {
+    if (!is_console(STD_OUTPUT_HANDLE)) return Platform::write_standard_output(bytes);
+    std::fflush(stdout);
+    DWORD written = 0;
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), transfer_size(bytes.size()),
+                     &written, nullptr) &&
+           written == bytes.size();
+  }
 
   DosError probe_access(std::string_view name, AccessProbe probe) override {
     const std::string path(name);

@@ -102,7 +102,9 @@ LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
   try {
     ScreenBytes read = read_screen_file(platform, loaded.name);
     if (read.too_large)
-      loaded.failure = Failure{loaded.name + ": larger than 256 KiB, not a display screen",
+      loaded.failure = Failure{loaded.name + ": larger than " +
+                                   std::to_string(kMaxScreenBytes / 1024) +
+                                   " KiB, not a display screen",
                                status::kCannotShow};
     loaded.bytes = std::move(read.bytes);
   } catch (const RunError& e) {
@@ -111,15 +113,13 @@ LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
   return loaded;
 }
 
-std::optional<Failure> write_file(const std::string& name,
-                                  std::string_view bytes) {
+std::optional<Failure> write_file(const std::string& name, std::string_view bytes) {
   const std::string cause = write_output_file(name, bytes);
   if (cause.empty()) return std::nullopt;
   return Failure{name + ": cannot write: " + cause, status::kCannotShow};
 }
 
-std::optional<Failure> write_picture(const std::string& name,
-                                     const Screen& screen) {
+std::optional<Failure> write_picture(const std::string& name, const Screen& screen) {
   if (screen.rows.size() > kMaxPictureRows)
     return Failure{name + ": the screen has " + std::to_string(screen.rows.size()) +
                        " rows; a picture holds at most " + std::to_string(kMaxPictureRows),
@@ -136,6 +136,11 @@ std::string environment_value(Platform& platform, std::string_view name) {
   return {};
 }
 
+std::optional<Failure> checked_output(std::ostream& out) {
+  if (out.flush()) return std::nullopt;
+  return Failure{"write error on standard output", status::kCannotShow};
+}
+
 std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
                             const LoadedScreen& loaded, std::ostream& out) {
   const Screen screen = convert_display_codes(loaded.bytes, options.samples);
@@ -147,9 +152,8 @@ std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
   if (options.html_file || options.png_file) return std::nullopt;
   const bool colour = use_colour(options.colour, platform.ready_text_terminal(),
                                  environment_value(platform, "TERM"));
-  out << terminal_text(screen, colour) << std::flush;
-  if (!out) return Failure{"write error on standard output", status::kCannotShow};
-  return std::nullopt;
+  out << terminal_text(screen, colour);
+  return checked_output(out);
 }
 
 std::optional<Failure> usage_failure(const ParsedOptions& parsed) {
@@ -170,16 +174,12 @@ std::string error_words(int number) {
 int run_preview(Platform& platform, std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err) {
   const ParsedOptions parsed = parse_options(arguments);
-  if (parsed.error.empty() && parsed.options.help) {
-    out << kHelp;
-    return status::kShown;
-  }
-  if (parsed.error.empty() && parsed.options.version) {
-    out << kProgram << ' ' << kVersion << '\n';
-    return status::kShown;
-  }
   std::optional<Failure> failure = usage_failure(parsed);
-  if (!failure) {
+  if (parsed.error.empty() && (parsed.options.help || parsed.options.version)) {
+    if (parsed.options.help) out << kHelp;
+    else out << kProgram << ' ' << kVersion << '\n';
+    failure = checked_output(out);
+  } else if (!failure) {
     const LoadedScreen loaded = load_screen(platform, parsed.options);
     failure = loaded.failure ? loaded.failure : show(platform, parsed.options, loaded, out);
   }

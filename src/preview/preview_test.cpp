@@ -147,6 +147,15 @@ TEST_F(PreviewTest, HelpAndVersionOnStandardOutput) {
   EXPECT_TRUE(platform_.log().empty()) << "help reads no file";
 }
 
+TEST_F(PreviewTest, AFailedWriteOfTheScreenIsReported) {
+  std::ostream broken(nullptr);
+  for (const std::string argument : {"--version", "--color=never"}) {
+    err_.str("");
+    EXPECT_EQ(run_preview(platform_, std::vector<std::string>{argument}, broken, err_), 1);
+    EXPECT_EQ(err_.str(), "sundial-preview: write error on standard output\n");
+  }
+}
+
 TEST_F(PreviewTest, BadUsageIsOneLineAndStatusTwo) {
   EXPECT_EQ(run({"--colour=maybe"}), 2);
   EXPECT_EQ(err_.str(),
@@ -155,6 +164,17 @@ TEST_F(PreviewTest, BadUsageIsOneLineAndStatusTwo) {
   EXPECT_EQ(err_.str(), "sundial-preview: unknown option '--bogus'\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(platform_.log().empty());
+}
+
+TEST_F(PreviewTest, APictureOfTooManyRowsIsRefused) {
+  if (!pictures_available()) GTEST_SKIP() << "this build makes no pictures";
+  std::string rows;
+  for (std::size_t i = 0; i <= kMaxPictureRows; ++i) rows += "\r\n";
+  platform_.add_file(kScreen, rows);
+  EXPECT_EQ(run({"--png=never-written.png"}), 1);
+  EXPECT_EQ(err_.str(),
+            "sundial-preview: never-written.png: the screen has 1001 rows; a picture holds at "
+            "most 1000\n");
 }
 
 TEST_F(PreviewTest, PictureOptionWithoutPictures) {

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "preview/platform_output.h"
 #include "preview/preview.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto platform = sundial::make_host_platform();
-  return sundial::preview::run_preview(*platform, arguments, std::cout, std::cerr);
+  sundial::preview::PlatformOutput out(*platform);
+  return sundial::preview::run_preview(*platform, arguments, out, std::cerr);
 }

@@ -137,6 +137,23 @@ scenario_colour_always() {
   expect_contains "$scratch/out" $'\e[0;92;40mGood morning, \e[0;97;40mRobin\e[0m'
 }
 
+# On a console: colour by itself, UTF-8 and the colour sequences written
+# past the C library. script(1) gives Wine a terminal; Wine's console
+# adds cursor sequences of its own, which are taken out.
+scenario_colour_on_console() {
+  if ! command -v script >/dev/null; then
+    echo "    (script(1) is not installed: not run)"
+    return
+  fi
+  (cd "$work" && SHELL=/bin/bash timeout 60 script -qec "wine 'C:\BIN\SUNDIAL-PREVIEW.EXE'" \
+     "$scratch/console" </dev/null >/dev/null)
+  status=$?
+  expect_status 0
+  sed 's/\x1b\[?25[lh]//g; s/\x1b\[K//g' "$scratch/console" >"$scratch/console.text"
+  expect_contains "$scratch/console.text" $'\e[0;97;40m\xe2\x96\x88'
+  expect_contains "$scratch/console.text" $'\e[0;92;40mGood'
+}
+
 scenario_html_page() {
   preview --html 'C:\WORK\SCREEN.HTM'
   expect_status 0
@@ -179,7 +196,7 @@ main() {
   [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
   start_wine
   local started=$SECONDS name
-  for name in screen_named_by_the_settings colour_always html_page png_left_out missing_file \
+  for name in screen_named_by_the_settings colour_always colour_on_console html_page png_left_out missing_file \
               unknown_option help_and_version; do
     run_scenario "$name"
   done
