@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "preview/png_picture.h"
 
@@ -58,6 +59,19 @@ TEST(PngPictureTest, EightyColumnsOfEightBySixteenCells) {
     EXPECT_EQ(gdImageSX(image.get()), 80 * kCellWidth);
     EXPECT_EQ(gdImageSY(image.get()), c.rows * kCellHeight);
   }
+}
+
+// Whatever the bytes, the library draws the rows of our screen, no more
+// and no fewer: none of the file's bytes acts on it.
+TEST(PngPictureTest, RandomBytesKeepTheirRows) {
+  std::mt19937 random(437);
+  std::string bytes;
+  while (bytes.size() < 20000)
+    if (const char b = static_cast<char>(random() & 0xFF); b != 0x1A) bytes += b;
+  const Screen screen = convert_display_codes(bytes, SampleValues{});
+  const Image image = picture_of(bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(gdImageSY(image.get()), static_cast<int>(screen.rows.size()) * kCellHeight);
 }
 
 TEST(PngPictureTest, TheGreetingInTheVgaPalette) {
