@@ -56,7 +56,8 @@ TEST(CheckOptions, BadArgumentsAreNamed) {
       {{"--", "--help"}, "sundial-check: unexpected argument '--help'"},
       {{"--at"}, "sundial-check: --at needs a time HH:MM[:SS[.hh]], not ''"},
       {{"--at=25:00"}, "sundial-check: --at needs a time HH:MM[:SS[.hh]], not '25:00'"},
-      {{"--color=sometimes"}, "sundial-check: --color takes auto, always or never, not 'sometimes'"},
+      {{"--color=sometimes"},
+       "sundial-check: --color takes auto, always or never, not 'sometimes'"},
   };
   for (const auto& [arguments, complaint] : cases) {
     const CheckCommandLine line = parse(arguments);

@@ -54,7 +54,8 @@ std::string blank_counts(std::string_view text) {
   if (text.empty() || leading == std::string_view::npos) return text.empty() ? " (empty)" : "";
   const std::size_t trailing = text.size() - 1 - text.find_last_not_of(' ');
   std::string counts;
-  if (leading) counts += std::to_string(leading) + (leading == 1 ? " blank" : " blanks") + " at the start";
+  if (leading)
+    counts += std::to_string(leading) + (leading == 1 ? " blank" : " blanks") + " at the start";
   if (leading && trailing) counts += ", ";
   if (trailing)
     counts += std::to_string(trailing) + (trailing == 1 ? " blank" : " blanks") + " at the end";
@@ -170,7 +171,8 @@ void find_greeting_choice(const SettingsTrace& trace, const GreetingPlan& plan,
 
 void find_line_length(const SettingsTrace& trace, const GreetingPlan& plan, Findings& findings) {
   for (std::size_t band = 0; band < kBands.size(); ++band) {
-    const ComposedLine composed = compose_for(trace.settings, plan.colours, kBands[band].hour_inside);
+    const ComposedLine composed =
+        compose_for(trace.settings, plan.colours, kBands[band].hour_inside);
     if (!composed.error) continue;
     if (band == plan.band && greeting_choice_fails(trace, plan)) continue;
     if (band == plan.band)
@@ -199,7 +201,8 @@ std::vector<std::string> greeting_lines(const SettingsTrace& trace, const Greeti
     const TracedValue& value = greeting_value(trace, band);
     std::string greeting_text;
     try {
-      greeting_text = visible(choose_greeting(kBands[band].hour_inside, greetings_of(trace.settings)));
+      greeting_text =
+          visible(choose_greeting(kBands[band].hour_inside, greetings_of(trace.settings)));
     } catch (const RunError& e) {
       greeting_text = "too long (error " + std::to_string(e.number()) + ")";
     }

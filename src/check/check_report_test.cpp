@@ -418,10 +418,13 @@ TEST_F(CheckTest, ChangesNothingAndStartsNothing) {
   for (const auto& file : files) contents.push_back(platform_.contents(file));
   check();
   EXPECT_EQ(platform_.all_files(), files);
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(platform_.contents(files[i]), contents[i]);
-  for (const char* call : {"write", "create", "open_or_create", "delete", "rename", "execute"})
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(platform_.contents(files[i]), contents[i]);
+  for (const char* call :
+       {"write", "create", "open_or_create", "delete", "rename", "execute", "lock"})
     EXPECT_EQ(platform_.count_calls(call), 0) << call;
-  for (const auto& entry : platform_.log()) EXPECT_EQ(entry.find(" rw"), std::string::npos) << entry;
+  for (const auto& entry : platform_.log())
+    EXPECT_EQ(entry.find(" rw"), std::string::npos) << entry;
   EXPECT_EQ(platform_.open_handles(), 0);
 }
 
@@ -462,7 +465,8 @@ TEST(SettingsTrace, ValueNamesAreThoseOfTheSettingsSteps) {
   const std::vector<Step> steps = settings_steps(runtime, settings);
   ASSERT_EQ(steps.size(), std::size_t{kSettingsValueCount} + 2);
   for (int n = 1; n <= kSettingsValueCount; ++n)
-    EXPECT_EQ(steps[static_cast<std::size_t>(n)].name, "read " + std::string(settings_value_name(n)));
+    EXPECT_EQ(steps[static_cast<std::size_t>(n)].name,
+              "read " + std::string(settings_value_name(n)));
 }
 
 TEST(LineMap, LinesEndAtLineFeedsAndLoneCarriageReturns) {

@@ -26,7 +26,9 @@ const int kNotAProgram = translate_os_error(dos::kInvalidFormat);
 // Bytes that MS-DOS does not allow in a short name.
 constexpr std::string_view kNotInShortNames = " \"*+,/:;<=>?[\\]|";
 
-const TracedValue& screen_value(const SettingsTrace& trace) { return trace.values[kScreenValue - 1]; }
+const TracedValue& screen_value(const SettingsTrace& trace) {
+  return trace.values[kScreenValue - 1];
+}
 const TracedValue& template_value(const SettingsTrace& trace) {
   return trace.values[kTemplateValue - 1];
 }
@@ -82,11 +84,12 @@ std::string in_directory(const HostPlace& host) { return " in " + std::string(ho
 void find_working_directory(const HostPlace& host, Findings& findings) {
   const DosError refused = host.platform.probe_access(".", AccessProbe::kCreateIn);
   if (refused == dos::kNoError) return;
-  findings.error("the current directory" + in_directory(host).substr(3) +
-                     " is not writable (" + std::string(error_meaning(translate_os_error(refused))) +
+  const int number = translate_os_error(refused);
+  findings.error("the current directory " + std::string(host.directory) + " is not writable (" +
+                     std::string(error_meaning(number)) +
                      "); sundial writes KILLOLD.BAT, MAKENEW.BAT and the copy of the screen "
                      "there: make it writable or start sundial in another",
-                 translate_os_error(refused));
+                 number);
 }
 
 void find_batch_file(const HostPlace& host, std::string_view name, Findings& findings) {
@@ -175,7 +178,8 @@ TemplateEnd template_end(Platform& platform, std::string_view name) {
   platform.take_critical_condition();
   if (!size.ok() || !moved.ok() || !got.ok()) return end;
   const std::string bytes(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(got.value));
-  const std::uint32_t search = std::uint32_t(size.value - std::min(size.value, kAppendSearchLength));
+  const std::uint32_t search =
+      std::uint32_t(size.value - std::min(size.value, kAppendSearchLength));
   const auto mark = bytes.find(kEndOfFileMark, search - from);
   end.size = size.value;
   end.append_at = mark == std::string::npos ? size.value : from + std::uint32_t(mark);
@@ -198,6 +202,64 @@ void find_template_bytes(const HostPlace& host, std::string_view name, const std
   if (!end.line_ended)
     findings.warning(place + " does not end with CR LF, so the greeting line joins its last "
                              "line; end the file with a line break");
+}
+
+// Drive C: and the display directory on it, where the screen is opened.
+bool display_directory_usable(const HostPlace& host, Findings& findings) {
+  const auto root = host.platform.file_attributes(kDriveRoot);
+  if (!root.ok() && translate_os_error(root.error) == kNoSuchDrive) {
+    findings.error(std::string("drive C:, which holds C:\\NORVEL\\DISPLAY, is not there") +
+                       (host.rules.drives_from_environment
+                            ? ": set DOS_DRIVE_C to the host directory that stands for C:"
+                            : ""),
+                   kNoSuchDrive);
+    return false;
+  }
+  const auto display = host.platform.file_attributes(kDisplayPath);
+  if (display.ok() && has(display.value, attr::kDirectory)) return true;
+  findings.error(std::string(kDisplayPath) +
+                     (display.ok() ? " is a file, not a directory" : " does not exist") +
+                     ": sundial puts the screen there; make it a directory",
+                 kPathNotFound);
+  return false;
+}
+
+// An old screen that the batch lines cannot replace is opened as it is.
+bool screen_writable(const HostPlace& host, const std::string& screen, std::uint8_t attributes,
+                     Findings& findings) {
+  if (has(attributes, attr::kDirectory)) {
+    findings.error(screen + " is a directory, not a screen: remove or rename it", kAccessDenied);
+    return false;
+  }
+  if (has(attributes, attr::kReadOnly)) {
+    findings.error(screen + " is read-only: DEL and MOVE cannot replace it, and sundial cannot "
+                            "append to it; clear the read-only attribute",
+                   kAccessDenied);
+    return false;
+  }
+  const DosError refused = host.platform.probe_access(screen, AccessProbe::kWrite);
+  if (refused == dos::kNoError) return true;
+  findings.error(screen + " cannot be written (" +
+                     std::string(error_meaning(translate_os_error(refused))) +
+                     "); make it writable",
+                 translate_os_error(refused));
+  return false;
+}
+
+// Without write permission in the display directory the old screen stays
+// and is appended to; a missing one cannot be made.
+void find_display_writable(const HostPlace& host, const std::string& screen, bool screen_there,
+                           Findings& findings) {
+  const DosError refused = host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn);
+  if (refused == dos::kNoError) return;
+  if (screen_there)
+    findings.warning(std::string(kDisplayPath) +
+                     " is not writable: the old screen is neither deleted nor replaced, and the "
+                     "three lines pile up at its end; make the directory writable");
+  else
+    findings.error(std::string(kDisplayPath) + " is not writable, so " + screen +
+                       " cannot be made; make the directory writable",
+                   translate_os_error(refused));
 }
 
 }  // namespace
@@ -267,27 +329,9 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
 
 void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
                           Findings& findings) {
-  Platform& platform = host.platform;
-  const auto root = platform.file_attributes(kDriveRoot);
-  if (!root.ok() && translate_os_error(root.error) == kNoSuchDrive) {
-    findings.error(std::string("drive C:, which holds C:\\NORVEL\\DISPLAY, is not there") +
-                       (host.rules.drives_from_environment
-                            ? ": set DOS_DRIVE_C to the host directory that stands for C:"
-                            : ""),
-                   kNoSuchDrive);
-    return;
-  }
-  const auto display = platform.file_attributes(kDisplayPath);
-  if (!display.ok() || !has(display.value, attr::kDirectory)) {
-    findings.error(std::string(kDisplayPath) +
-                       (display.ok() ? " is a file, not a directory" : " does not exist") +
-                       ": sundial puts the screen there; make it a directory",
-                   kPathNotFound);
-    return;
-  }
+  if (!display_directory_usable(host, findings)) return;
   const std::string_view name = without_trailing_blanks(trace.settings.screen_file);
   if (name.empty() || screen_name_refusal(name, trace.settings.template_file)) return;
-  const std::string screen = std::string(kDisplayDirectory) + std::string(name);
   if (is_dos_device_name(name)) {
     findings.error(settings_place(screen_value(trace)) + ": the screen's name " + visible(name) +
                        " is an MS-DOS device, not a file, and sundial cannot append to it; "
@@ -295,37 +339,10 @@ void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
                    error::kWrongChannelMode);
     return;
   }
-  const auto attributes = platform.file_attributes(screen);
-  if (attributes.ok() && has(attributes.value, attr::kDirectory)) {
-    findings.error(screen + " is a directory, not a screen: remove or rename it",
-                   kAccessDenied);
-    return;
-  }
-  if (attributes.ok() && has(attributes.value, attr::kReadOnly)) {
-    findings.error(screen + " is read-only: DEL and MOVE cannot replace it, and sundial cannot "
-                            "append to it; clear the read-only attribute",
-                   kAccessDenied);
-    return;
-  }
-  if (attributes.ok()) {
-    if (const DosError refused = platform.probe_access(screen, AccessProbe::kWrite)) {
-      findings.error(screen + " cannot be written (" +
-                         std::string(error_meaning(translate_os_error(refused))) +
-                         "); make it writable",
-                     translate_os_error(refused));
-      return;
-    }
-  }
-  if (const DosError refused = platform.probe_access(kDisplayPath, AccessProbe::kCreateIn)) {
-    if (attributes.ok())
-      findings.warning(std::string(kDisplayPath) +
-                       " is not writable: the old screen is neither deleted nor replaced, and "
-                       "the three lines pile up at its end; make the directory writable");
-    else
-      findings.error(std::string(kDisplayPath) + " is not writable, so " + screen +
-                         " cannot be made; make the directory writable",
-                     translate_os_error(refused));
-  }
+  const std::string screen = std::string(kDisplayDirectory) + std::string(name);
+  const auto attributes = host.platform.file_attributes(screen);
+  if (attributes.ok() && !screen_writable(host, screen, attributes.value, findings)) return;
+  find_display_writable(host, screen, attributes.ok(), findings);
 }
 
 }  // namespace sundial

@@ -59,7 +59,8 @@ const TracedValue* unclosed_quote(const SettingsTrace& trace) {
 
 std::string missing_values_text(const SettingsTrace& trace) {
   const int missing = trace.failed_value;
-  if (missing == 1) return "SUNDIAL.CFG holds no value at all; write the eleven values, one per line";
+  if (missing == 1)
+    return "SUNDIAL.CFG holds no value at all; write the eleven values, one per line";
   const TracedValue& last = trace.values.back();
   return settings_place(last.last_line, last.last_line) + ": the file ends after " +
          value_label(missing - 1) + ", but sundial reads eleven values; add " +

@@ -140,7 +140,8 @@ int LineMap::line_of(std::uint32_t offset) const {
 }
 
 std::uint32_t LineMap::start_of(int line) const {
-  const auto index = static_cast<std::size_t>(std::clamp<int>(line - 1, 0, int(starts_.size()) - 1));
+  const auto index =
+      static_cast<std::size_t>(std::clamp<int>(line - 1, 0, int(starts_.size()) - 1));
   return starts_[index];
 }
 
