@@ -8,15 +8,18 @@
 //   the rest    the bytes of SUNDIAL.CFG
 // Shorter inputs are padded with zeros.
 //
-// Each input is read twice, with the two buffer lengths, and both passes
-// must give the same fields: the buffer is only a window on the file. On
-// the way every read is checked against the platform's call log.
+// Each input is read twice from the same platform, with the two buffer
+// lengths, and both passes must give the same fields: the buffer is only a
+// window on the file. On
+// the way every read is checked against the platform's record of calls.
+//
+// The checks run on every input, so they are kept cheap: calls are read as
+// records, and a message is put together only when a check fails.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,8 @@ namespace {
 using sundial::ChannelList;
 using sundial::ChannelMode;
 using sundial::FakePlatform;
+using Call = sundial::FakePlatform::Call;
+using CallKind = sundial::FakePlatform::CallKind;
 using sundial::RunError;
 
 constexpr sundial::ChannelNumber kChannel = 3;
@@ -50,15 +55,21 @@ constexpr int kMaxReads = 100000;
   std::abort();
 }
 
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (!holds) fail(what, detail);
+void check(bool holds, const char* what) {
+  if (!holds) fail(what);
+}
+
+// The detail is a function, called only when the check fails.
+template <typename Detail>
+void check(bool holds, const char* what, const Detail& detail) {
+  if (!holds) fail(what, detail());
 }
 
 struct Input {
   int first_length = 1;
   int second_length = 1;
   std::uint32_t types = 0;
-  std::string file;
+  std::string_view file;
 };
 
 Input split_input(const std::uint8_t* data, std::size_t size) {
@@ -69,7 +80,8 @@ Input split_input(const std::uint8_t* data, std::size_t size) {
   input.second_length = header[1] + 1;
   for (int i = 0; i < 4; ++i) input.types |= std::uint32_t(header[2 + i]) << (8 * i);
   if (size > kHeaderLength)
-    input.file.assign(reinterpret_cast<const char*>(data) + kHeaderLength, size - kHeaderLength);
+    input.file = std::string_view(reinterpret_cast<const char*>(data) + kHeaderLength,
+                                  size - kHeaderLength);
   return input;
 }
 
@@ -100,12 +112,13 @@ void check_plain_integer(std::string_view text, float value) {
   double exact = 0;
   for (std::size_t i = first; i < sign + digits; ++i) exact = exact * 10 + (text[i] - '0');
   if (sign && text[0] == '-') exact = -exact;
-  check(value == static_cast<float>(exact), "integer text misread:", std::string(text));
+  check(value == static_cast<float>(exact), "integer text misread:",
+        [&] { return std::string(text); });
 }
 
 void check_number_syntax(std::string_view text) {
   const float value = sundial::number_from_syntax(text);
-  const std::string shown(text.substr(0, 64));
+  const auto shown = [text] { return std::string(text.substr(0, 64)); };
   check(!std::isnan(value), "number syntax gave NaN for", shown);
   if (text.empty() || !is_number_start(text[0])) {
     check(value == 0.0f, "number syntax gave non-zero for a text that is no number:", shown);
@@ -133,163 +146,197 @@ struct Outcome {
 };
 
 std::string describe(const Outcome& o) {
-  std::ostringstream out;
-  out << (o.number ? "number " : "text ") << "error=" << o.error << " bits=" << o.bits
-      << " position=" << o.position << " length=" << o.text.size();
-  return out.str();
+  return std::string(o.number ? "number " : "text ") + "error=" + std::to_string(o.error) +
+         " bits=" + std::to_string(o.bits) + " position=" + std::to_string(o.position) +
+         " length=" + std::to_string(o.text.size());
 }
 
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
-  while (!line.empty()) {
-    const std::size_t blank = line.find(' ');
-    if (blank != 0) out.emplace_back(line.substr(0, blank));
-    if (blank == std::string_view::npos) break;
-    line.remove_prefix(blank + 1);
-  }
-  return out;
-}
-
-// The refills since the last look at the log: each is one seek to the
-// first byte not yet taken, then one read of the buffer length.
+// The refills since the last look at the calls: each is one seek to the
+// first byte not yet taken, then one read of the buffer length. Calls that
+// passed are forgotten, so that the record stays as short as one read.
 class RefillChecker {
  public:
-  RefillChecker(const FakePlatform& platform, std::size_t file_size, int buffer_length)
+  RefillChecker(FakePlatform& platform, std::size_t file_size, int buffer_length)
       : platform_(platform), file_size_(file_size), buffer_length_(buffer_length) {}
 
-  // Checks the log entries after the opening: its device query and first block.
+  // Checks the calls of the opening: open, its device query and first block.
   void start() {
-    const auto& log = platform_.log();
-    check(log.size() >= 4, "opening left too short a log");
-    check(words(log[0]).at(0) == "open", "opening did not begin with open:", log[0]);
-    check(words(log[1]).at(0) == "device_info", "no device query after open:", log[1]);
+    const auto& calls = platform_.calls();
+    check(calls.size() >= 4, "opening made too few calls");
+    check(calls[0].kind == CallKind::kOpen, "opening did not begin with open:",
+          [&] { return platform_.log()[0]; });
+    check(calls[1].kind == CallKind::kDeviceInfo, "no device query after open:",
+          [&] { return platform_.log()[1]; });
     seen_ = 2;
-    check_new_entries();
+    check_new_calls();
   }
 
-  void check_new_entries() {
-    const auto& log = platform_.log();
-    check((log.size() - seen_) % 2 == 0, "refill log is not seek/read pairs");
+  void check_new_calls() {
+    const auto& calls = platform_.calls();
+    check((calls.size() - seen_) % 2 == 0, "refill calls are not seek/read pairs");
     int empty = 0;
-    for (; seen_ < log.size(); seen_ += 2) {
-      if (!check_pair(log[seen_], log[seen_ + 1])) ++empty;
+    for (; seen_ < calls.size(); seen_ += 2) {
+      if (!check_pair(seen_)) ++empty;
     }
     check(empty <= kMaxEmptyRefillsPerRead, "too many empty refills in one read:",
-          std::to_string(empty));
+          [empty] { return std::to_string(empty); });
+    platform_.forget_calls();
+    seen_ = 0;
   }
 
  private:
-  // True when the pair delivered bytes.
-  bool check_pair(const std::string& seek_entry, const std::string& read_entry) {
-    const auto seek = words(seek_entry);
-    const auto read = words(read_entry);
-    check(seek.size() == 4 && seek[0] == "seek" && seek[3] == "start",
-          "refill did not begin with a seek from the start:", seek_entry);
-    check(read.size() == 3 && read[0] == "read", "seek not followed by one read:", read_entry);
-    check(read[1] == seek[1], "seek and read on different handles:", seek_entry + " / " + read_entry);
-    check(read[2] == std::to_string(buffer_length_), "read of the wrong length:", read_entry);
-    const long long offset = std::stoll(seek[2]);
+  std::string entries(std::size_t at) const {
+    return platform_.log()[at] + " / " + platform_.log()[at + 1];
+  }
+
+  // True when the pair at index at delivered bytes.
+  bool check_pair(std::size_t at) {
+    const Call& seek = platform_.calls()[at];
+    const Call& read = platform_.calls()[at + 1];
+    const auto shown = [this, at] { return entries(at); };
+    check(seek.kind == CallKind::kSeek && seek.origin == sundial::SeekOrigin::kStart,
+          "refill did not begin with a seek from the start:", shown);
+    check(read.kind == CallKind::kRead, "seek not followed by one read:", shown);
+    check(read.handle == seek.handle, "seek and read on different handles:", shown);
+    check(read.amount == buffer_length_, "read of the wrong length:", shown);
+    const long long offset = seek.amount;
     check(offset == expected_offset_, "refill not at the first byte not yet taken:",
-          seek_entry + " expected " + std::to_string(expected_offset_));
-    const std::size_t at = static_cast<std::size_t>(offset);
+          [&] { return entries(at) + " expected " + std::to_string(expected_offset_); });
+    const std::size_t at_byte = static_cast<std::size_t>(offset);
     const std::size_t delivered =
-        at >= file_size_ ? 0 : std::min<std::size_t>(buffer_length_, file_size_ - at);
+        at_byte >= file_size_ ? 0 : std::min<std::size_t>(buffer_length_, file_size_ - at_byte);
     expected_offset_ += static_cast<long long>(delivered);
     return delivered > 0;
   }
 
-  const FakePlatform& platform_;
+  FakePlatform& platform_;
   std::size_t file_size_;
   int buffer_length_;
   std::size_t seen_ = 0;
   long long expected_offset_ = 0;
 };
 
-std::uint32_t position_of(ChannelList& channels) {
-  const sundial::InputBuffer& input = channels.input_channel(kChannel).input;
-  check(input.next <= input.filled, "next beyond filled");
-  check(input.filled <= input.bytes.size(), "filled beyond the buffer");
-  return input.buffer_start + static_cast<std::uint32_t>(input.next);
-}
-
-Outcome read_one(ChannelList& channels, bool number) {
-  Outcome outcome;
-  outcome.number = number;
-  try {
-    if (number) {
-      const float value = sundial::read_number_field(channels, kChannel);
-      check(!std::isnan(value), "number field gave NaN");
-      std::memcpy(&outcome.bits, &value, sizeof value);
-    } else {
-      outcome.text = sundial::read_text_field(channels, kChannel);
-      check(outcome.text.size() <= sundial::kMaxTextLength, "text field too long:",
-            std::to_string(outcome.text.size()));
-      check_number_syntax(outcome.text);
-    }
-  } catch (const RunError& e) {
-    outcome.error = e.number();
+// The file on its platform, for the two passes of one input.
+struct Machine {
+  explicit Machine(std::string_view file) : file_size(file.size()) {
+    platform.add_file("SUNDIAL.CFG", file);
   }
-  outcome.position = position_of(channels);
-  return outcome;
-}
-
-void check_read(const Outcome& outcome, std::uint32_t before, std::size_t file_size) {
-  const std::string shown = describe(outcome);
-  check(outcome.error == 0 || outcome.error == sundial::error::kReadPastEnd ||
-            (!outcome.number && outcome.error == sundial::error::kTextTooLong),
-        "unexpected error:", shown);
-  check(outcome.position >= before, "read went backwards:", shown);
-  check(outcome.position <= file_size, "read went past the end of the file:", shown);
-  if (outcome.error == 0)
-    check(outcome.position > before, "read took no byte and gave a field:", shown);
-}
-
-std::vector<Outcome> read_all(const Input& input, int buffer_length) {
   FakePlatform platform;
-  platform.add_file("SUNDIAL.CFG", input.file);
-  ChannelList channels(platform);
-  channels.open_channel(kChannel, "SUNDIAL.CFG", ChannelMode::kInput, buffer_length);
-  RefillChecker refills(platform, input.file.size(), buffer_length);
-  refills.start();
+  ChannelList channels{platform};
+  std::size_t file_size;
+};
 
-  std::vector<Outcome> outcomes;
-  for (int i = 0; i < kMaxReads; ++i) {
-    const bool number = (input.types >> (i % kFieldsPerMask)) & 1;
-    const std::uint32_t before = position_of(channels);
-    outcomes.push_back(read_one(channels, number));
-    refills.check_new_entries();
-    check_read(outcomes.back(), before, input.file.size());
-    if (outcomes.back().error == sundial::error::kReadPastEnd) break;
+// One reading of the file with one buffer length, from opening to closing.
+class Pass {
+ public:
+  Pass(Machine& machine, int buffer_length)
+      : platform_(machine.platform),
+        channels_(machine.channels),
+        file_size_(machine.file_size),
+        refills_(platform_, file_size_, buffer_length) {
+    channels_.open_channel(kChannel, "SUNDIAL.CFG", ChannelMode::kInput, buffer_length);
+    input_ = &channels_.input_channel(kChannel).input;
+    refills_.start();
   }
-  check(outcomes.back().error == sundial::error::kReadPastEnd, "no end after many reads");
 
-  // The end stays the end.
-  const Outcome again = read_one(channels, !outcomes.back().number);
-  refills.check_new_entries();
-  check(again.error == sundial::error::kReadPastEnd, "a read after the end did not fail with 62");
-  check(again.position == outcomes.back().position, "a read after the end moved the position");
+  // Reads fields of the given types until the end; with an earlier pass
+  // given, every field must be the one that pass read.
+  std::vector<Outcome> read_all(std::uint32_t types, const std::vector<Outcome>* earlier) {
+    std::vector<Outcome> outcomes;
+    if (!earlier) outcomes.reserve(32);
+    Outcome last;
+    std::size_t count = 0;
+    for (int i = 0; i < kMaxReads; ++i) {
+      const bool number = (types >> (i % kFieldsPerMask)) & 1;
+      const std::uint32_t before = position();
+      last = read_one(number);
+      refills_.check_new_calls();
+      check_read(last, before);
+      if (earlier) compare(*earlier, count, last);
+      ++count;
+      const bool end = last.error == sundial::error::kReadPastEnd;
+      if (!earlier) outcomes.push_back(std::move(last));
+      if (end) break;
+    }
+    const Outcome& final_read = earlier ? last : outcomes.back();
+    check(final_read.error == sundial::error::kReadPastEnd, "no end after many reads");
+    if (earlier)
+      check(count == earlier->size(), "buffer length changed the number of fields:",
+            [&] { return std::to_string(earlier->size()) + " vs " + std::to_string(count); });
 
-  channels.close_channel(kChannel);
-  check(platform.open_handles() == 0, "handle left open after closing");
-  return outcomes;
-}
+    // The end stays the end.
+    const Outcome again = read_one(!final_read.number);
+    refills_.check_new_calls();
+    check(again.error == sundial::error::kReadPastEnd, "a read after the end did not fail with 62");
+    check(again.position == final_read.position, "a read after the end moved the position");
 
-void compare_passes(const std::vector<Outcome>& first, const std::vector<Outcome>& second) {
-  check(first.size() == second.size(), "buffer length changed the number of fields:",
-        std::to_string(first.size()) + " vs " + std::to_string(second.size()));
-  for (std::size_t i = 0; i < first.size(); ++i)
-    check(first[i] == second[i], "buffer length changed a field:",
-          "field " + std::to_string(i) + ": " + describe(first[i]) + " vs " +
-              describe(second[i]));
-}
+    channels_.close_channel(kChannel);
+    check(platform_.open_handles() == 0, "handle left open after closing");
+    platform_.forget_calls();
+    return outcomes;
+  }
+
+ private:
+  std::uint32_t position() const {
+    check(input_->next <= input_->filled, "next beyond filled");
+    check(input_->filled <= input_->bytes.size(), "filled beyond the buffer");
+    return input_->buffer_start + static_cast<std::uint32_t>(input_->next);
+  }
+
+  Outcome read_one(bool number) {
+    Outcome outcome;
+    outcome.number = number;
+    try {
+      if (number) {
+        const float value = sundial::read_number_field(channels_, kChannel);
+        check(!std::isnan(value), "number field gave NaN");
+        std::memcpy(&outcome.bits, &value, sizeof value);
+      } else {
+        outcome.text = sundial::read_text_field(channels_, kChannel);
+        check(outcome.text.size() <= sundial::kMaxTextLength, "text field too long:",
+              [&] { return std::to_string(outcome.text.size()); });
+        check_number_syntax(outcome.text);
+      }
+    } catch (const RunError& e) {
+      outcome.error = e.number();
+    }
+    outcome.position = position();
+    return outcome;
+  }
+
+  void check_read(const Outcome& outcome, std::uint32_t before) const {
+    const auto shown = [&outcome] { return describe(outcome); };
+    check(outcome.error == 0 || outcome.error == sundial::error::kReadPastEnd ||
+              (!outcome.number && outcome.error == sundial::error::kTextTooLong),
+          "unexpected error:", shown);
+    check(outcome.position >= before, "read went backwards:", shown);
+    check(outcome.position <= file_size_, "read went past the end of the file:", shown);
+    if (outcome.error == 0)
+      check(outcome.position > before, "read took no byte and gave a field:", shown);
+  }
+
+  static void compare(const std::vector<Outcome>& earlier, std::size_t i, const Outcome& now) {
+    check(i < earlier.size(), "buffer length changed the number of fields:",
+          [&] { return std::to_string(earlier.size()) + " vs more"; });
+    check(earlier[i] == now, "buffer length changed a field:", [&] {
+      return "field " + std::to_string(i) + ": " + describe(earlier[i]) + " vs " + describe(now);
+    });
+  }
+
+  FakePlatform& platform_;
+  ChannelList& channels_;
+  std::size_t file_size_;
+  RefillChecker refills_;
+  const sundial::InputBuffer* input_ = nullptr;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = split_input(data, size);
   check_number_syntax(input.file);
-  const auto first = read_all(input, input.first_length);
-  const auto second = read_all(input, input.second_length);
-  compare_passes(first, second);
+  Machine machine(input.file);
+  const auto first = Pass(machine, input.first_length).read_all(input.types, nullptr);
+  Pass(machine, input.second_length).read_all(input.types, &first);
   return 0;
 }

@@ -2,7 +2,8 @@
 # Builds the field-reader fuzz target with clang++ in build-fuzz and runs it
 # for SECONDS (default 60) on the seeds in fuzz/corpus. Exits non-zero when
 # libFuzzer finds a crash, a sanitizer report or a broken check; the input
-# that did it is left in build-fuzz/findings/.
+# that did it is left in build-fuzz/findings/. Ends with the number of
+# inputs run per second in each session.
 set -eu
 
 seconds=${1:-60}
@@ -42,18 +43,36 @@ small_seconds=$((seconds - large_seconds))
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
+# fuzz LOG ARGS...: one session, shown as it runs and kept in LOG for its
+# rate.
 fuzz() {
-  "$build/fuzz/field_reader_fuzz" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$@" || status=$?
+  log=$1
+  shift
+  { "$build/fuzz/field_reader_fuzz" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$@" 2>&1; echo "$?" >"$log.status"; } | tee "$log" >&2
+  session=$(cat "$log.status")
+  [ "$session" -eq 0 ] || status=$session
 }
-fuzz -max_total_time="$small_seconds" -max_len=4096 "$small" "$root/fuzz/corpus"
+rate() {
+  sed -n 's/^stat::average_exec_per_sec: *//p' "$1" | tail -n 1
+}
+small_log=$build/session-small.log
+large_log=$build/session-large.log
+rm -f "$small_log" "$large_log"
+fuzz "$small_log" -max_total_time="$small_seconds" -max_len=4096 "$small" "$root/fuzz/corpus"
 if [ "$status" -eq 0 ]; then
-  fuzz -max_total_time="$large_seconds" -max_len=40000 "$large" "$root/fuzz/corpus"
+  fuzz "$large_log" -max_total_time="$large_seconds" -max_len=40000 "$large" "$root/fuzz/corpus"
 fi
-
+found=0
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
   echo "field_reader_fuzz: found something (status $status); inputs in $findings:" >&2
   ls -l "$findings" >&2
-  exit 1
+  found=1
+else
+  echo "field_reader_fuzz: nothing found in ${seconds}s"
 fi
-echo "field_reader_fuzz: nothing found in ${seconds}s"
+echo "field_reader_fuzz: $(rate "$small_log") inputs per second on small inputs (up to 4 KiB)"
+if [ -f "$large_log" ]; then
+  echo "field_reader_fuzz: $(rate "$large_log") inputs per second on large inputs (up to 40,000 bytes)"
+fi
+exit "$found"

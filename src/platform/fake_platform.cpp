@@ -48,12 +48,51 @@ std::vector<std::string> batch_words(std::string_view line) {
   return words;
 }
 
+using Call = FakePlatform::Call;
+using CallKind = FakePlatform::CallKind;
+
+// Calls on a file name, a pattern, a program or a text, as against calls
+// on a handle or on nothing.
+bool takes_name(CallKind kind) {
+  switch (kind) {
+    case CallKind::kOpen: case CallKind::kCreate: case CallKind::kOpenOrCreate:
+    case CallKind::kFindFirst: case CallKind::kDelete: case CallKind::kRename:
+    case CallKind::kAttributes: case CallKind::kExecute: case CallKind::kScreenReport:
+    case CallKind::kOther:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Call named_call(CallKind kind, bool read_write = false) {
+  Call call;
+  call.kind = kind;
+  call.read_write = read_write;
+  return call;
+}
+
+Call handle_call(CallKind kind, FileHandle handle, std::int64_t amount = 0,
+                 SeekOrigin origin = SeekOrigin::kStart) {
+  Call call;
+  call.kind = kind;
+  call.handle = handle;
+  call.amount = amount;
+  call.origin = origin;
+  return call;
+}
+
 }  // namespace
 
-FakePlatform::FakePlatform() : screen_(kScreenRows) { add_drive('C'); }
+// The fuzzer makes two of these per input: nothing is made that a run may
+// not need.
+FakePlatform::FakePlatform() {
+  calls_.reserve(16);
+  add_drive('C');
+}
 
 void FakePlatform::add_drive(char letter) {
-  drives_[letter] = true;
+  if (drives_.find(letter) == std::string::npos) drives_ += letter;
   const std::string root{letter, ':'};
   nodes_[root] = Node{root, {}, attr::kDirectory, false};
 }
@@ -77,7 +116,7 @@ bool FakePlatform::exists(std::string_view path) const {
   return find_node(resolve(path).key) != nullptr;
 }
 
-void FakePlatform::remove(std::string_view path) { nodes_.erase(resolve(path).key); }
+void FakePlatform::remove(std::string_view path) { erase_node(resolve(path).key); }
 
 std::vector<std::string> FakePlatform::all_files() const {
   std::vector<std::string> keys;
@@ -87,9 +126,71 @@ std::vector<std::string> FakePlatform::all_files() const {
 }
 
 int FakePlatform::fallible_call_number(std::string_view prefix) const {
-  for (std::size_t i = 0; i < fallible_log_.size(); ++i)
-    if (fallible_log_[i].rfind(prefix, 0) == 0) return static_cast<int>(i) + 1;
+  const auto& entries = log();
+  int number = 0;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (!calls_[i].fallible) continue;
+    ++number;
+    if (entries[i].rfind(prefix, 0) == 0) return number;
+  }
   return 0;
+}
+
+std::string_view FakePlatform::name_of(const Call& call) const {
+  return call.name == kNoName ? std::string_view{} : std::string_view(call_names_[call.name]);
+}
+
+std::string_view FakePlatform::kind_name(const Call& call) const {
+  static constexpr std::string_view kNames[] = {
+      "open",   "create",     "device_info",       "seek",        "read",
+      "write",  "close",      "find_first",        "find_next",   "open_or_create", "delete",
+      "rename", "attributes", "current_directory", "time_of_day", "environment",
+      "execute", "screen_clear", "screen_report",  "screen_restore"};
+  if (call.kind != CallKind::kOther) return kNames[static_cast<int>(call.kind)];
+  const std::string_view entry = name_of(call);
+  return entry.substr(0, entry.find(' '));
+}
+
+std::vector<std::string> FakePlatform::call_kinds() const {
+  std::vector<std::string> kinds;
+  for (const Call& call : calls_) kinds.emplace_back(kind_name(call));
+  return kinds;
+}
+
+std::string FakePlatform::format_call(const Call& call) const {
+  using Kind = CallKind;
+  static constexpr const char* kOrigins[] = {"start", "current", "end"};
+  const std::string name(kind_name(call));
+  const std::string handle = std::to_string(call.handle);
+  const std::string argument(name_of(call));
+  switch (call.kind) {
+    case Kind::kOpen: return name + " " + argument + (call.read_write ? " rw" : " r");
+    case Kind::kDeviceInfo:
+    case Kind::kClose: return name + " " + handle;
+    case Kind::kSeek:
+      return name + " " + handle + " " + std::to_string(call.amount) + " " +
+             kOrigins[static_cast<int>(call.origin)];
+    case Kind::kRead:
+    case Kind::kWrite: return name + " " + handle + " " + std::to_string(call.amount);
+    case Kind::kOther: return argument;
+    default: return call.name == kNoName ? name : name + " " + argument;
+  }
+}
+
+void FakePlatform::forget_calls() {
+  calls_.clear();
+  call_names_.clear();
+  log_.clear();
+}
+
+const std::vector<std::string>& FakePlatform::screen() const {
+  if (screen_.empty()) screen_.resize(kScreenRows);
+  return screen_;
+}
+
+const std::vector<std::string>& FakePlatform::log() const {
+  for (std::size_t i = log_.size(); i < calls_.size(); ++i) log_.push_back(format_call(calls_[i]));
+  return log_;
 }
 
 std::string FakePlatform::contents(std::string_view path) const {
@@ -115,9 +216,8 @@ void FakePlatform::raise_critical_at_call(int n, DosError code) {
 }
 
 int FakePlatform::count_calls(std::string_view name) const {
-  return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const std::string& entry) {
-    return entry.substr(0, entry.find(' ')) == name;
-  }));
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                        [&](const Call& call) { return kind_name(call) == name; }));
 }
 
 void FakePlatform::set_cursor(int row, int column) {
@@ -125,9 +225,25 @@ void FakePlatform::set_cursor(int row, int column) {
   cursor_column_ = column;
 }
 
-DosError FakePlatform::begin_call(std::string entry) {
-  fallible_log_.push_back(entry);
-  log_.push_back(std::move(entry));
+DosError FakePlatform::begin_call(std::string_view entry) { return begin_call(Call{}, entry); }
+
+void FakePlatform::note_call(CallKind kind, std::string_view name) {
+  Call call;
+  call.kind = kind;
+  if (takes_name(kind)) {
+    call.name = static_cast<std::uint32_t>(call_names_.size());
+    call_names_.emplace_back(name);
+  }
+  calls_.push_back(call);
+}
+
+DosError FakePlatform::begin_call(Call call, std::string_view name) {
+  call.fallible = true;
+  if (takes_name(call.kind)) {
+    call.name = static_cast<std::uint32_t>(call_names_.size());
+    call_names_.emplace_back(name);
+  }
+  calls_.push_back(call);
   ++fallible_calls_;
   if (fallible_calls_ == critical_at_) pending_critical_ = critical_code_;
   const bool failing = fallible_calls_ == fail_at_ || (fail_persistent_ && fail_at_ > 0 &&
@@ -139,7 +255,7 @@ FakePlatform::Resolved FakePlatform::resolve(std::string_view name) const {
   const DosName parsed = parse_dos_name(name);
   Resolved result;
   const char drive = parsed.drive ? parsed.drive : current_directory_[0];
-  if (!drives_.count(drive)) {
+  if (drives_.find(drive) == std::string::npos) {
     result.error = dos::kInvalidDrive;
     return result;
   }
@@ -194,8 +310,23 @@ std::vector<std::string> FakePlatform::children(const std::string& directory_key
 
 FileHandle FakePlatform::new_handle(const std::string& key, bool writable, bool device) {
   const FileHandle handle = next_handle_++;
-  handles_[handle] = OpenFile{key, 0, writable, device};
+  handles_[handle] = OpenFile{key, 0, writable, device, nullptr, erasures_ + 1};
   return handle;
+}
+
+// Reads and seeks come a byte at a time on small buffers; the node is
+// looked up by name only when one may have gone.
+FakePlatform::Node& FakePlatform::node_of(OpenFile& file) {
+  if (file.erasures_seen != erasures_) {
+    file.node = find_node(file.key);
+    file.erasures_seen = erasures_;
+  }
+  return *file.node;
+}
+
+void FakePlatform::erase_node(const std::string& key) {
+  nodes_.erase(key);
+  ++erasures_;
 }
 
 FakePlatform::OpenFile* FakePlatform::open_file_of(FileHandle handle) {
@@ -205,7 +336,7 @@ FakePlatform::OpenFile* FakePlatform::open_file_of(FileHandle handle) {
 
 DosResult<FileHandle> FakePlatform::open_file(std::string_view name, AccessMode mode) {
   const bool writable = mode == AccessMode::kReadWrite;
-  if (DosError e = begin_call("open " + std::string(name) + (writable ? " rw" : " r")))
+  if (DosError e = begin_call(named_call(CallKind::kOpen, writable), name))
     return {0, e};
   const Resolved where = resolve(name);
   if (where.error) return {0, where.error};
@@ -218,7 +349,7 @@ DosResult<FileHandle> FakePlatform::open_file(std::string_view name, AccessMode 
 }
 
 DosResult<FileHandle> FakePlatform::create_file(std::string_view name) {
-  if (DosError e = begin_call("create " + std::string(name))) return {0, e};
+  if (DosError e = begin_call(named_call(CallKind::kCreate), name)) return {0, e};
   const Resolved where = resolve(name);
   if (where.error) return {0, where.error};
   if (where.device) return {new_handle(where.key, true, true), dos::kNoError};
@@ -231,7 +362,7 @@ DosResult<FileHandle> FakePlatform::create_file(std::string_view name) {
 }
 
 DosResult<FileHandle> FakePlatform::open_or_create_file(std::string_view name) {
-  if (DosError e = begin_call("open_or_create " + std::string(name))) return {0, e};
+  if (DosError e = begin_call(named_call(CallKind::kOpenOrCreate), name)) return {0, e};
   const Resolved where = resolve(name);
   if (where.error) return {0, where.error};
   if (where.device) return {new_handle(where.key, true, true), dos::kNoError};
@@ -244,7 +375,7 @@ DosResult<FileHandle> FakePlatform::open_or_create_file(std::string_view name) {
 }
 
 DosResult<std::uint16_t> FakePlatform::device_info(FileHandle handle) {
-  if (DosError e = begin_call("device_info " + std::to_string(handle))) return {0, e};
+  if (DosError e = begin_call(handle_call(CallKind::kDeviceInfo, handle))) return {0, e};
   const OpenFile* file = open_file_of(handle);
   if (!file) return {0, dos::kInvalidHandle};
   return {std::uint16_t(file->device ? kDeviceInfoIsDevice : 0), dos::kNoError};
@@ -252,13 +383,11 @@ DosResult<std::uint16_t> FakePlatform::device_info(FileHandle handle) {
 
 DosResult<std::uint32_t> FakePlatform::seek(FileHandle handle, std::int32_t offset,
                                             SeekOrigin origin) {
-  static constexpr const char* kOrigins[] = {"start", "current", "end"};
-  if (DosError e = begin_call("seek " + std::to_string(handle) + " " + std::to_string(offset) +
-                              " " + kOrigins[static_cast<int>(origin)]))
+  if (DosError e = begin_call(handle_call(CallKind::kSeek, handle, offset, origin)))
     return {0, e};
   OpenFile* file = open_file_of(handle);
   if (!file) return {0, dos::kInvalidHandle};
-  const std::int64_t size = file->device ? 0 : std::int64_t(find_node(file->key)->bytes.size());
+  const std::int64_t size = file->device ? 0 : std::int64_t(node_of(*file).bytes.size());
   const std::int64_t base = origin == SeekOrigin::kStart     ? 0
                             : origin == SeekOrigin::kCurrent ? std::int64_t(file->position)
                                                              : size;
@@ -269,13 +398,12 @@ DosResult<std::uint32_t> FakePlatform::seek(FileHandle handle, std::int32_t offs
 }
 
 DosResult<std::size_t> FakePlatform::read(FileHandle handle, std::span<std::uint8_t> buffer) {
-  if (DosError e = begin_call("read " + std::to_string(handle) + " " +
-                              std::to_string(buffer.size())))
+  if (DosError e = begin_call(handle_call(CallKind::kRead, handle, std::int64_t(buffer.size()))))
     return {0, e};
   OpenFile* file = open_file_of(handle);
   if (!file) return {0, dos::kInvalidHandle};
   if (file->device) return {0, dos::kNoError};
-  const std::string& bytes = find_node(file->key)->bytes;
+  const std::string& bytes = node_of(*file).bytes;
   if (file->position >= bytes.size()) return {0, dos::kNoError};
   const std::size_t count = std::min(buffer.size(), bytes.size() - file->position);
   std::copy_n(bytes.begin() + file->position, count, buffer.begin());
@@ -285,14 +413,13 @@ DosResult<std::size_t> FakePlatform::read(FileHandle handle, std::span<std::uint
 
 DosResult<std::size_t> FakePlatform::write(FileHandle handle,
                                            std::span<const std::uint8_t> bytes) {
-  if (DosError e = begin_call("write " + std::to_string(handle) + " " +
-                              std::to_string(bytes.size())))
+  if (DosError e = begin_call(handle_call(CallKind::kWrite, handle, std::int64_t(bytes.size()))))
     return {0, e};
   OpenFile* file = open_file_of(handle);
   if (!file) return {0, dos::kInvalidHandle};
   if (!file->writable) return {0, dos::kAccessDenied};
   if (file->device) return {bytes.size(), dos::kNoError};
-  std::string& data = find_node(file->key)->bytes;
+  std::string& data = node_of(*file).bytes;
   const std::size_t end = file->position + bytes.size();
   const std::size_t growth = end > data.size() ? end - data.size() : 0;
   const std::size_t allowed = std::min(growth, free_space_);
@@ -305,14 +432,14 @@ DosResult<std::size_t> FakePlatform::write(FileHandle handle,
 }
 
 DosError FakePlatform::close(FileHandle handle) {
-  const DosError e = begin_call("close " + std::to_string(handle));
+  const DosError e = begin_call(handle_call(CallKind::kClose, handle));
   if (!handles_.erase(handle) && !e) return dos::kInvalidHandle;
   return e;
 }
 
 DosError FakePlatform::find_first(std::string_view pattern, std::uint8_t attributes,
                                   DirectorySearch& search) {
-  if (DosError e = begin_call("find_first " + std::string(pattern))) return e;
+  if (DosError e = begin_call(named_call(CallKind::kFindFirst), pattern)) return e;
   const Resolved directory = resolve(directory_part(pattern));
   if (directory.error) return directory.error;
   const Node* node = find_node(directory.key);
@@ -333,7 +460,7 @@ DosError FakePlatform::find_first(std::string_view pattern, std::uint8_t attribu
 }
 
 DosError FakePlatform::find_next(DirectorySearch& search) {
-  if (DosError e = begin_call("find_next")) return e;
+  if (DosError e = begin_call(handle_call(CallKind::kFindNext, 0))) return e;
   auto* state = static_cast<SearchState*>(search.state.get());
   if (!state || state->next >= state->matches.size()) return dos::kNoMoreFiles;
   search.name = state->matches[state->next].first;
@@ -343,7 +470,7 @@ DosError FakePlatform::find_next(DirectorySearch& search) {
 }
 
 DosError FakePlatform::delete_file(std::string_view name) {
-  if (DosError e = begin_call("delete " + std::string(name))) return e;
+  if (DosError e = begin_call(named_call(CallKind::kDelete), name)) return e;
   return remove_ordinary_file(name);
 }
 
@@ -353,12 +480,13 @@ DosError FakePlatform::remove_ordinary_file(std::string_view name) {
   const Node* node = find_node(where.key);
   if (!node) return dos::kFileNotFound;
   if (node->attributes & (attr::kReadOnly | attr::kDirectory)) return dos::kAccessDenied;
-  nodes_.erase(where.key);
+  erase_node(where.key);
   return dos::kNoError;
 }
 
 DosError FakePlatform::rename_file(std::string_view from, std::string_view to) {
-  if (DosError e = begin_call("rename " + std::string(from) + " " + std::string(to))) return e;
+  if (DosError e = begin_call(named_call(CallKind::kRename),
+                                std::string(from) + " " + std::string(to))) return e;
   const Resolved source = resolve(from);
   const Resolved target = resolve(to);
   if (source.error) return source.error;
@@ -368,13 +496,13 @@ DosError FakePlatform::rename_file(std::string_view from, std::string_view to) {
   if (find_node(target.key) || !find_node(target.parent_key)) return dos::kAccessDenied;
   Node moved = *find_node(source.key);
   moved.name = target.last_part;
-  nodes_.erase(source.key);
+  erase_node(source.key);
   nodes_[target.key] = std::move(moved);
   return dos::kNoError;
 }
 
 DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {
-  if (DosError e = begin_call("attributes " + std::string(name))) return {0, e};
+  if (DosError e = begin_call(named_call(CallKind::kAttributes), name)) return {0, e};
   const Resolved where = resolve(name);
   if (where.error) return {0, where.error};
   const Node* node = find_node(where.key);
@@ -406,29 +534,29 @@ DosResult<std::uint32_t> FakePlatform::lock_directory(std::string_view name,
 }
 
 void FakePlatform::unlock_directories() {
-  log_.push_back("unlock");
+  note_call(CallKind::kOther, "unlock");
   held_locks_.clear();
 }
 
 DosResult<std::string> FakePlatform::current_directory() {
-  log_.push_back("current_directory");
+  note_call(CallKind::kCurrentDirectory);
   const bool at_root = current_directory_.size() == 2;
   return {at_root ? current_directory_ + "\\" : current_directory_, dos::kNoError};
 }
 
 TimeOfDay FakePlatform::time_of_day() {
-  log_.push_back("time_of_day");
+  note_call(CallKind::kTimeOfDay);
   return time_;
 }
 
 std::vector<std::string> FakePlatform::environment() {
-  log_.push_back("environment");
+  note_call(CallKind::kEnvironment);
   return environment_;
 }
 
 DosError FakePlatform::execute(std::string_view program,
                                std::span<const std::uint8_t> command_tail) {
-  if (DosError e = begin_call("execute " + std::string(program))) return e;
+  if (DosError e = begin_call(named_call(CallKind::kExecute), program)) return e;
   command_tails_.emplace_back(command_tail.begin(), command_tail.end());
   const Resolved where = resolve(program);
   if (where.error) return where.error;
@@ -473,7 +601,7 @@ void FakePlatform::batch_delete(std::string_view pattern) {
     const Node& node = *find_node(key);
     if (is_visible_to(node.attributes, 0) && !(node.attributes & attr::kReadOnly) &&
         wildcard_match(name_pattern, node.name))
-      nodes_.erase(key);
+      erase_node(key);
   }
 }
 
@@ -492,7 +620,7 @@ void FakePlatform::batch_move(std::string_view from, std::string_view to) {
   if (!node || !target || !(target->attributes & attr::kDirectory)) return;
   const std::string key = join(directory.key, node->name);
   Node moved = *node;
-  nodes_.erase(source.key);
+  erase_node(source.key);
   nodes_[key] = std::move(moved);
 }
 
@@ -503,7 +631,7 @@ DosError FakePlatform::take_critical_condition() {
 }
 
 void FakePlatform::screen_clear() {
-  log_.push_back("screen_clear");
+  note_call(CallKind::kScreenClear);
   ++clears_;
   screen_.assign(kScreenRows, std::string());
   cursor_row_ = 1;
@@ -511,6 +639,7 @@ void FakePlatform::screen_clear() {
 }
 
 void FakePlatform::scroll_if_needed() {
+  screen();
   if (cursor_row_ <= kScreenRows) return;
   screen_.erase(screen_.begin());
   screen_.emplace_back();
@@ -518,6 +647,7 @@ void FakePlatform::scroll_if_needed() {
 }
 
 void FakePlatform::put_text(std::string_view text) {
+  screen();
   std::string& line = screen_[cursor_row_ - 1];
   line.resize(std::max<std::size_t>(line.size(), cursor_column_ - 1), ' ');
   line.replace(cursor_column_ - 1, text.size(), text);
@@ -525,7 +655,7 @@ void FakePlatform::put_text(std::string_view text) {
 }
 
 void FakePlatform::screen_report(std::string_view text) {
-  log_.push_back("screen_report " + std::string(text));
+  note_call(CallKind::kScreenReport, text);
   ++cursor_row_;
   cursor_column_ = 1;
   scroll_if_needed();
@@ -533,7 +663,7 @@ void FakePlatform::screen_report(std::string_view text) {
 }
 
 void FakePlatform::screen_restore() {
-  log_.push_back("screen_restore");
+  note_call(CallKind::kScreenRestore);
   restored_ = true;
 }
 

@@ -1,7 +1,7 @@
 // An in-memory stand-in for the operating system, for the tests: drives of
 // files with attributes, character devices, a settable clock and
 // environment, a screen of 25 rows, a stub interpreter that carries out
-// DEL, COPY and MOVE lines of batch files, a log of every call, and a
+// DEL, COPY and MOVE lines of batch files, a record of every call, and a
 // failure injected at fallible call number N, once or from then on.
 #pragma once
 
@@ -54,8 +54,39 @@ class FakePlatform : public Platform {
   void raise_critical_at_call(int n, DosError code);
   int fallible_calls() const { return fallible_calls_; }
 
+  // What kind of call a record is; kOther for calls recorded as text.
+  enum class CallKind {
+    kOpen, kCreate, kDeviceInfo, kSeek, kRead, kWrite, kClose, kFindFirst, kFindNext,
+    kOpenOrCreate, kDelete, kRename, kAttributes, kCurrentDirectory, kTimeOfDay, kEnvironment,
+    kExecute,
+    kScreenClear, kScreenReport, kScreenRestore, kOther
+  };
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
+  // One call as it came in, kept as plain data so that recording costs
+  // little on paths that make a call per byte; log() formats on demand.
+  struct Call {
+    CallKind kind = CallKind::kOther;
+    bool fallible = false;
+    bool read_write = false;  // open
+    SeekOrigin origin = SeekOrigin::kStart;
+    FileHandle handle = 0;
+    std::uint32_t name = kNoName;  // see name_of
+    std::int64_t amount = 0;       // seek offset; read or write length
+  };
+  const std::vector<Call>& calls() const { return calls_; }
+  // The file, pattern, program or report text of a call; for kOther the
+  // whole entry. Empty for calls on a handle.
+  std::string_view name_of(const Call& call) const;
+  // Drops the calls recorded so far, keeping their room; the count of
+  // fallible calls goes on. For a caller that checks calls as they come.
+  void forget_calls();
+  // The call's name as log() begins it ("open", "seek", "device_info").
+  std::string_view kind_name(const Call& call) const;
+  // The names of every call in order, without their arguments.
+  std::vector<std::string> call_kinds() const;
+
   // Every call, as "name argument" (e.g. "read 3 128", "write 5 12").
-  const std::vector<std::string>& log() const { return log_; }
+  const std::vector<std::string>& log() const;
   int count_calls(std::string_view name) const;
   // The number of the first fallible call whose log entry begins with
   // prefix, 0 if none.
@@ -66,7 +97,7 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& batch_texts() const { return batch_texts_; }
   int open_handles() const { return static_cast<int>(handles_.size()); }
 
-  const std::vector<std::string>& screen() const { return screen_; }
+  const std::vector<std::string>& screen() const;
   int cursor_row() const { return cursor_row_; }    // 1-based
   int cursor_column() const { return cursor_column_; }
   int clears() const { return clears_; }
@@ -121,6 +152,8 @@ class FakePlatform : public Platform {
     std::uint32_t position = 0;
     bool writable = false;
     bool device = false;
+    Node* node = nullptr;  // looked up again once any node was erased
+    std::uint64_t erasures_seen = 0;
   };
   struct Resolved {
     std::string key;         // upper-case full name
@@ -130,13 +163,20 @@ class FakePlatform : public Platform {
     DosError error = dos::kNoError;
   };
 
-  DosError begin_call(std::string entry);
+  // Records the call and counts it as fallible: the injected failure, if
+  // this is its number. The text form is for calls without a kind of their own.
+  DosError begin_call(Call call, std::string_view name = {});
+  DosError begin_call(std::string_view entry);
+  void note_call(CallKind kind, std::string_view name = {});
+  std::string format_call(const Call& call) const;
   Resolved resolve(std::string_view name) const;
   Node* find_node(const std::string& key);
   const Node* find_node(const std::string& key) const;
   std::vector<std::string> children(const std::string& directory_key) const;
   FileHandle new_handle(const std::string& key, bool writable, bool device);
   OpenFile* open_file_of(FileHandle handle);
+  Node& node_of(OpenFile& file);
+  void erase_node(const std::string& key);
   DosError remove_ordinary_file(std::string_view name);
   void run_batch_line(std::string_view line);
   void run_batch_file(std::string_view command);
@@ -147,17 +187,19 @@ class FakePlatform : public Platform {
   void put_text(std::string_view text);
 
   std::map<std::string, Node> nodes_;  // key: upper-case full name
-  std::map<char, bool> drives_;
+  std::string drives_;  // the letters
   std::string current_directory_ = "C:";
   std::map<FileHandle, OpenFile> handles_;
   std::map<std::string, std::uint32_t> locks_elsewhere_;
   std::vector<std::string> held_locks_;
+  std::uint64_t erasures_ = 0;
   FileHandle next_handle_ = 5;
   std::size_t free_space_ = static_cast<std::size_t>(-1);
   TimeOfDay time_;
   std::vector<std::string> environment_;
-  std::vector<std::string> log_;
-  std::vector<std::string> fallible_log_;
+  std::vector<Call> calls_;
+  std::vector<std::string> call_names_;
+  mutable std::vector<std::string> log_;  // calls_ formatted so far
   std::vector<std::string> command_tails_;
   std::vector<std::string> batch_texts_;
   int fallible_calls_ = 0;
@@ -167,7 +209,7 @@ class FakePlatform : public Platform {
   int critical_at_ = 0;
   DosError critical_code_ = dos::kNoError;
   DosError pending_critical_ = dos::kNoError;
-  std::vector<std::string> screen_;
+  mutable std::vector<std::string> screen_;  // made on first use
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   int clears_ = 0;
