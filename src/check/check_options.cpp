@@ -134,7 +134,8 @@ std::string check_help_text() {
          "      --version             output version information and exit\n"
          "\n"
          "Exit status: 0 if all is well, 1 with warnings only, otherwise the status\n"
-         "with which sundial would end (the first error's), 2 for a bad option.\n"
+         "with which sundial would end (the first error's), 2 for a bad option or\n"
+         "when the report cannot be written.\n"
          "Environment: DOS_DRIVE_C and the other drives, COMSPEC and TZ, as for sundial.\n";
 }
 

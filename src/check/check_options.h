@@ -20,6 +20,7 @@ struct CheckCommandLine {
   std::string complaint;  // for a usage error: the one line that says why
 };
 
+// A bad command line, or a report that could not be written.
 inline constexpr int kUsageErrorStatus = 2;
 
 // The arguments after the program's name.

@@ -298,6 +298,12 @@ TEST_F(CheckBesideRun, HelpVersionAndBadOptions) {
   EXPECT_EQ(bad.exit_status, 2);
   EXPECT_EQ(bad.standard_error, "sundial-check: unrecognized option '--frobnicate'\n");
   EXPECT_EQ(bad.standard_output, "");
+  for (const char* args : {"", " --version"}) {
+    const SplitRunResult full = run_program_split(
+        "/bin/sh", {"-c", std::string(CHECK_BINARY) + args + " >/dev/full"}, work_dir_, env_);
+    EXPECT_EQ(full.exit_status, 2) << args;
+    EXPECT_EQ(full.standard_error, "sundial-check: write error on standard output\n");
+  }
 }
 
 // A settings file of megabytes of random bytes is read as the run reads
