@@ -47,16 +47,35 @@ std::string set_calls(PreviewOptions& o, const std::string& value) {
   return {};
 }
 
+std::string set_help(PreviewOptions& o, const std::string&) {
+  o.help = true;
+  return {};
+}
+
+std::string set_version(PreviewOptions& o, const std::string&) {
+  o.version = true;
+  return {};
+}
+
+std::string set_html(PreviewOptions& o, const std::string& value) {
+  o.html_file = value;
+  return {};
+}
+
+std::string set_png(PreviewOptions& o, const std::string& value) {
+  o.png_file = value;
+  return {};
+}
+
 constexpr OptionRule kOptions[] = {
-    {"help", Value::kNone, [](PreviewOptions& o, const std::string&) { o.help = true; return std::string(); }},
-    {"version", Value::kNone,
-     [](PreviewOptions& o, const std::string&) { o.version = true; return std::string(); }},
+    {"help", Value::kNone, set_help},
+    {"version", Value::kNone, set_version},
     {"color", Value::kOptional, set_colour, "always"},
     {"colour", Value::kOptional, set_colour, "always"},
     {"first", Value::kRequired, set_first},
     {"calls", Value::kRequired, set_calls},
-    {"html", Value::kRequired, [](PreviewOptions& o, const std::string& v) { o.html_file = v; return std::string(); }},
-    {"png", Value::kRequired, [](PreviewOptions& o, const std::string& v) { o.png_file = v; return std::string(); }},
+    {"html", Value::kRequired, set_html},
+    {"png", Value::kRequired, set_png},
 };
 
 const OptionRule* find_rule(std::string_view name) {
@@ -107,8 +126,8 @@ class Parser {
   }
 
   void take_file(const std::string& argument) {
-    if (result_.options.screen_file) result_.error = "one FILE at most (also given: '" + argument + "')";
-    else result_.options.screen_file = argument;
+    if (!result_.options.screen_file) result_.options.screen_file = argument;
+    else result_.error = "one FILE at most (also given: '" + argument + "')";
   }
 
   std::span<const std::string> arguments_;

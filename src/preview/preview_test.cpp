@@ -70,7 +70,8 @@ TEST_F(PreviewTest, AScreenTooLargeIsRefusedUnread) {
   platform_.add_file(kScreen, std::string(16 << 20, 'x'));
   EXPECT_EQ(run({kScreen}), 1);
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(err_.str(), "sundial-preview: " + kScreen + ": larger than 256 KiB, not a display screen\n");
+  EXPECT_EQ(err_.str(),
+            "sundial-preview: " + kScreen + ": larger than 256 KiB, not a display screen\n");
   EXPECT_LE(platform_.count_calls("read"), 5);
   EXPECT_EQ(platform_.open_handles(), 0);
 
@@ -100,7 +101,8 @@ const FailureCase kFailures[] = {
        p.add_file("SUNDIAL.CFG", "a\nb\n0\nm\na\ne\nn\n10\n15\nWELCOME.SCR\nWELCOME.TPL\n");
      },
      {}, kCfg + "fewer than eleven values (do its lines end with CR LF?) (error 62)"},
-    {"NoScreen", [](FakePlatform& p) { p.remove(kScreen); }, {}, kShown + "file not found (error 53)"},
+    {"NoScreen", [](FakePlatform& p) { p.remove(kScreen); }, {},
+     kShown + "file not found (error 53)"},
     {"NoDisplayDirectory",
      [](FakePlatform& p) {
        p.remove(kScreen);
@@ -118,7 +120,8 @@ const FailureCase kFailures[] = {
     {"NoSuchDrive", [](FakePlatform&) {}, {"D:\\X.SCR"},
      "sundial-preview: D:\\X.SCR: no such drive (on Linux, DOS_DRIVE_<letter> names its "
      "directory) (error 68)"},
-    {"ReadFails", [](FakePlatform& p) { p.fail_call(3, dos::kReadFault); }, {"C:\\WORK\\SUNDIAL.CFG"},
+    {"ReadFails", [](FakePlatform& p) { p.fail_call(3, dos::kReadFault); },
+     {"C:\\WORK\\SUNDIAL.CFG"},
      "sundial-preview: C:\\WORK\\SUNDIAL.CFG: disk-media error (error 72)"},
     {"DirectoryAsFile", [](FakePlatform&) {}, {"C:\\NORVEL"},
      "sundial-preview: C:\\NORVEL: access denied (error 75)"},

@@ -108,7 +108,8 @@ TEST(Cp437Test, EveryByteIsItsOwnPrintableCharacter) {
   for (int byte = 1; byte < 256; ++byte) {
     const char32_t c = cp437_character(static_cast<std::uint8_t>(byte));
     EXPECT_TRUE(c >= 0xA0 || (c >= 0x20 && c < 0x7F)) << "byte " << byte;
-    EXPECT_TRUE(seen.insert(c).second) << "byte " << byte << " repeats U+" << std::hex << std::uint32_t(c);
+    EXPECT_TRUE(seen.insert(c).second)
+        << "byte " << byte << " repeats U+" << std::hex << std::uint32_t(c);
   }
 }
 
@@ -134,7 +135,8 @@ TEST(HtmlPageTest, SelfContainedWithTheScreenEscaped) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<title>A&amp;B&lt;1&gt;.SCR - sundial-preview</title>"), std::string::npos);
-  EXPECT_NE(page.find("color:#55FF55;background-color:#000000\">&lt;b&gt;&amp;&quot;Hi&quot;</span>\n"
+  EXPECT_NE(page.find("color:#55FF55;background-color:#000000\">"
+                      "&lt;b&gt;&amp;&quot;Hi&quot;</span>\n"
                       "<span style=\"color:#55FF55;background-color:#000000\">█</span>\n"),
             std::string::npos);
   EXPECT_NE(page.find("width: 80ch"), std::string::npos);

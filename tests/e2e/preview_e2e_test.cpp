@@ -109,12 +109,12 @@ struct FailureCase {
 };
 
 TEST_F(PreviewRun, ClearMessagesAndStatuses) {
-  fs::create_directories(scratch_ / "locked");
   write_file(display_dir_ / "WELCOME.SCR", "Hi\r\n");
   fs::create_directories(scratch_ / "out.html");
   const FailureCase cases[] = {
       {"unknown option", {"--colr"}, 2, "sundial-preview: unknown option '--colr'\n"},
-      {"missing file", {"NOSUCH.SCR"}, 1, "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
+      {"missing file", {"NOSUCH.SCR"}, 1,
+       "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
       {"output not writable", {"--html", (scratch_ / "out.html").string()}, 1,
        "sundial-preview: " + (scratch_ / "out.html").string() + ": cannot write: Is a directory\n"},
   };
@@ -127,7 +127,8 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
   fs::remove(work_dir_ / "SUNDIAL.CFG");
   const auto no_settings = preview({});
   EXPECT_EQ(no_settings.exit_status, 1);
-  EXPECT_EQ(no_settings.standard_error, "sundial-preview: SUNDIAL.CFG: file not found (error 53)\n");
+  EXPECT_EQ(no_settings.standard_error,
+            "sundial-preview: SUNDIAL.CFG: file not found (error 53)\n");
 }
 
 TEST_F(PreviewRun, HelpAndVersion) {
