@@ -36,17 +36,15 @@ else()
   # Debian looks for the licence under this name.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
-  # The scheduling examples name the installed programs.
-  set(SUNDIAL_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
-  set(examples_out ${CMAKE_BINARY_DIR}/examples)
-  foreach(unit sundial@.service sundial@.timer)
-    configure_file(${PROJECT_SOURCE_DIR}/contrib/systemd/${unit}.in ${examples_out}/systemd/${unit} @ONLY)
-  endforeach()
-  configure_file(${PROJECT_SOURCE_DIR}/contrib/cron/sundial.cron.in ${examples_out}/sundial.cron @ONLY)
-  install(FILES ${sundial_examples} ${examples_out}/sundial.cron
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-  install(FILES ${examples_out}/systemd/sundial@.service ${examples_out}/systemd/sundial@.timer
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
+  install(FILES ${sundial_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The scheduling examples name the installed programs, under the prefix
+  # given when installing (cpack installs under /usr).
+  install(CODE "
+    set(SUNDIAL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(SUNDIAL_WORK_DIR \"${CMAKE_BINARY_DIR}/installed-examples\")
+    set(SUNDIAL_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(SUNDIAL_INSTALL_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_examples.cmake\")")
 endif()
 
 set(CPACK_PACKAGE_NAME sundial)
