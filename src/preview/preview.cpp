@@ -46,6 +46,10 @@ Exit status:
  2  an unknown option, a bad value, or --png in a build without pictures
 )";
 
+constexpr std::string_view kNoPicturesNote =
+    "\nThis build makes no pictures (it was built without libansilove): --png ends\n"
+    "with status 2.\n";
+
 struct ErrorWords {
   int number;
   std::string_view words;
@@ -176,7 +180,7 @@ int run_preview(Platform& platform, std::span<const std::string> arguments, std:
   const ParsedOptions parsed = parse_options(arguments);
   std::optional<Failure> failure = usage_failure(parsed);
   if (parsed.error.empty() && (parsed.options.help || parsed.options.version)) {
-    if (parsed.options.help) out << kHelp;
+    if (parsed.options.help) out << kHelp << (pictures_available() ? "" : kNoPicturesNote);
     else out << kProgram << ' ' << kVersion << '\n';
     failure = checked_output(out);
   } else if (!failure) {
