@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 
 #include "platform/fake_platform.h"
@@ -19,6 +20,77 @@ const std::string kAddedLines =
     "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
     " \r\n@PAUSE@\r\n";
 const std::string kReport = "Error 19 at pgm-ctr: 3590";
+
+// The trap armed with the program's own handler, and a record of which
+// steps ran.
+class TrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { trap_.arm_error_trap(builder_error_handler); }
+  Step step(std::string name, int raises = 0) {
+    return {"step", [this, name, raises] {
+              ran_.push_back(name);
+              if (raises) raise_error(raises);
+              ran_.push_back(name + " done");
+            }};
+  }
+  bool ended_fatally(std::vector<Step> steps) {
+    try {
+      run_steps(trap_, steps);
+      return false;
+    } catch (const RunEnded&) {
+      return true;
+    }
+  }
+  ErrorTrap trap_;
+  std::vector<std::string> ran_;
+};
+
+TEST_F(TrapTest, FileNotFoundResumesAtTheNextStep) {
+  EXPECT_FALSE(ended_fatally({step("a", 53), step("b")}));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a", "b", "b done"}));
+  EXPECT_EQ(trap_.current_error(), 0);
+  EXPECT_FALSE(trap_.in_handler());
+  EXPECT_EQ(trap_.exit_status(), 0);
+}
+
+// The report names 19 as the original's did; the exit status names the
+// error that entered the handler (a deliberate change: the original always
+// exited with 0).
+TEST_F(TrapTest, AnyOtherErrorEndsWithErrorNineteenAtTheHandlersEnd) {
+  for (int number : {5, 52, 62, 75}) {
+    ran_.clear();
+    trap_ = ErrorTrap();
+    SetUp();
+    EXPECT_TRUE(ended_fatally({step("a", number), step("b")})) << number;
+    EXPECT_EQ(ran_, (std::vector<std::string>{"a"})) << number;
+    EXPECT_EQ(trap_.current_error(), 19) << number;
+    EXPECT_EQ(trap_.error_location(), 3590) << number;
+    EXPECT_EQ(trap_.exit_status(), number);
+    EXPECT_EQ(fatal_report_text(trap_.current_error(), trap_.error_location()),
+              "Error 19 at pgm-ctr: 3590");
+  }
+}
+
+TEST_F(TrapTest, FatalErrorsNeverReachTheHandler) {
+  EXPECT_TRUE(ended_fatally({step("a", 241), step("b")}));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(trap_.current_error(), 241);
+  EXPECT_EQ(trap_.exit_status(), 241);
+  EXPECT_EQ(fatal_report_text(241, 0), "Error 241");
+}
+
+TEST_F(TrapTest, RunningOutOfMemoryIsErrorSeven) {
+  EXPECT_TRUE(ended_fatally({{"allocates", [] { throw std::bad_alloc(); }}, step("b")}));
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_EQ(trap_.current_error(), 19);
+  EXPECT_EQ(trap_.exit_status(), 7);
+}
+
+TEST_F(TrapTest, ResumingWithNoErrorIsErrorTwenty) {
+  EXPECT_TRUE(ended_fatally({{"resume", [this] { trap_.resume_next(); }}}));
+  EXPECT_EQ(trap_.current_error(), 20);
+  EXPECT_EQ(trap_.exit_status(), 20);
+}
 
 // A host as the program expects it: the display directory on drive C, the
 // settings and the template in the current directory, an interpreter.
@@ -139,6 +211,18 @@ TEST_F(BuilderTest, ATooLongGreetingLineLeavesTheCopiedTemplateOnly) {
   EXPECT_EQ(run(), 15);
   EXPECT_EQ(platform_.contents(kScreen), kTemplate);
   EXPECT_EQ(platform_.screen()[1], kReport);
+}
+
+// Value 3 is a number: it ends at the blank, and the rest of its line is
+// the morning greeting. Read as a text it would take the whole line and
+// shift every later value.
+TEST_F(BuilderTest, ABlankEndsTheThirdValueAndTheRestOfItsLineIsTheNext) {
+  platform_.add_file("SUNDIAL.CFG",
+                     "First line\r\nSecond line\r\n0 Good morning\r\nGood afternoon\r\n"
+                     "Good evening\r\n\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\n"
+                     "WELCOME.TPL\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
 }
 
 TEST_F(BuilderTest, ColoursOutsideTheTableLeaveTheCodesEmpty) {

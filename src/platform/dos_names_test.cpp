@@ -16,6 +16,12 @@ TEST(ParseDosName, DriveRootAndParts) {
   EXPECT_EQ(parse_dos_name("").parts.size(), 0u);
 }
 
+TEST(UpperAscii, TheTwentySixLettersOnly) {
+  EXPECT_EQ(upper_ascii("abcdefghijklmnopqrstuvwxyz"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  // The bytes next to the letters, and those above 0x7F, stay as they are.
+  EXPECT_EQ(upper_ascii("`{@[az\xe1\x81"), "`{@[AZ\xe1\x81");
+}
+
 TEST(WildcardMatch, TheMsDosRules) {
   struct Case {
     const char* pattern;

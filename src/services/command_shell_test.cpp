@@ -148,6 +148,22 @@ TEST_F(DeleteFilesTest, Cases) {
   }
 }
 
+// Only "no more files" ends the matches; any other failure of the search
+// for the next one is raised, with the files deleted before left deleted.
+TEST_F(DeleteFilesTest, AFailingSearchForTheNextMatchRaisesItsError) {
+  delete_files(platform_, "C:\\D\\NOEXT");
+  const int find_next = platform_.fallible_call_number("find_next");
+  ASSERT_GT(find_next, 0);
+  for (const auto& [code, error] : {std::pair{dos::kDriveNotReady, 71},
+                                    std::pair{dos::kGeneralFailure, 57}}) {
+    platform_ = FakePlatform();
+    SetUp();
+    platform_.fail_call(find_next, code);
+    EXPECT_EQ(error_of([&] { delete_files(platform_, "C:\\D\\NOEXT"); }), error) << code;
+    EXPECT_FALSE(platform_.exists("C:\\D\\NOEXT"));
+  }
+}
+
 TEST_F(DeleteFilesTest, ABareDriveDeletesInTheCurrentDirectoryOfThatDrive) {
   platform_.set_current_directory("C:\\D");
   platform_.add_file("C:\\D\\B.BAK", "b");

@@ -14,8 +14,8 @@ using Field = std::variant<std::string, float>;
 constexpr bool kText = true;
 constexpr bool kNumber = false;
 
-// Reads the file as the given sequence of field kinds; an error ends the
-// list with its number.
+// Reads the file as the given sequence of field kinds; a read that fails
+// gives "error N" and the reading goes on, as the channel stays open.
 std::vector<std::string> read_fields(const std::string& file, const std::vector<bool>& kinds,
                                      int buffer_length = 128) {
   FakePlatform platform;
@@ -23,13 +23,13 @@ std::vector<std::string> read_fields(const std::string& file, const std::vector<
   ChannelList channels(platform);
   channels.open_channel(3, "SUNDIAL.CFG", ChannelMode::kInput, buffer_length);
   std::vector<std::string> fields;
-  try {
-    for (bool text : kinds) {
+  for (bool text : kinds) {
+    try {
       if (text) fields.push_back(read_text_field(channels, 3));
       else fields.push_back(std::to_string(read_number_field(channels, 3)));
+    } catch (const RunError& e) {
+      fields.push_back("error " + std::to_string(e.number()));
     }
-  } catch (const RunError& e) {
-    fields.push_back("error " + std::to_string(e.number()));
   }
   return fields;
 }
@@ -53,6 +53,8 @@ TEST(FieldReader, Cases) {
       {"quotes keep the comma", "\"Good morning, friend\"\r\nnext", {kText, kText},
        {"Good morning, friend", "next"}},
       {"bytes after the quote", "\"abc\" def\r\n", {kText, kText}, {"abc", "def"}},
+      {"comma right after the quote", "\"a\",b\r\n", {kText, kText}, {"a", "b"}},
+      {"tab after the quote", "\"abc\"\t,def", {kText, kText}, {"abc", "def"}},
       {"unclosed quote", "\"abc\r\ndef", {kText, kText}, {"abc\r\ndef", "error 62"}},
       {"empty line", "\r\nx\r\n", {kText, kText}, {"", "x"}},
       {"blank line as number", "   \r\n7", {kNumber, kNumber}, {n(0), n(7)}},
@@ -62,6 +64,9 @@ TEST(FieldReader, Cases) {
       {"tab inside dropped", "a\tb\r\n", {kText}, {"ab"}},
       {"tab before a quote", "\t\"a,b\"", {kText, kText}, {"\"a", "b\""}},
       {"mark ends a text", "ab\x1a" "cd", {kText, kText}, {"ab", "error 62"}},
+      // The mark is not consumed: every later read fails the same way.
+      {"mark stays", "ab\x1a" "cd", {kText, kText, kNumber, kText},
+       {"ab", "error 62", "error 62", "error 62"}},
       {"mark inside quotes", "\"a\x1a" "b\"", {kText}, {"a\x1a" "b"}},
       {"empty file", "", {kText}, {"error 62"}},
       {"empty file number", "", {kNumber}, {"error 62"}},
@@ -70,6 +75,7 @@ TEST(FieldReader, Cases) {
       {"quoted number", "\"10\"\r\n", {kNumber}, {n(0)}},
       {"numbers on one line", "1 2\r\n", {kNumber, kNumber}, {n(1), n(2)}},
       {"numbers with a comma", "1,5", {kNumber, kNumber}, {n(1), n(5)}},
+      {"blanks before numbers", "  10\r\n 20\r\n", {kNumber, kNumber}, {n(10), n(20)}},
       {"number 10 20 then text", "10 20\r\nx", {kNumber, kText}, {n(10), "20"}},
       {"no line end at the end", "a\r\nb", {kText, kText}, {"a", "b"}},
       {"mark after the last line", "a\r\n\x1a", {kText, kText}, {"a", "error 62"}},
