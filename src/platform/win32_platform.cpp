@@ -304,9 +304,10 @@ class ConsoleScreen {
   WORD start_attributes_ = kLightGreyOnBlack;
 };
 
-// Windows locks no bytes of a directory, so a directory's lock is a named
-// mutex: Windows gives it up when its holder ends, however that happens,
-// and it leaves nothing on the disk. Its name comes from the directory's
+// A byte-range lock needs an open file, and no file of the display
+// directory lives through a run, so a directory's lock is a named mutex:
+// Windows gives it up when its holder ends, however that happens, and it
+// leaves nothing on the disk. Its name comes from the directory's
 // identity (volume and file number), the same under every name and path
 // that leads there, and lives in the namespace that every session shares.
 DosResult<std::string> directory_lock_name(const std::string& path) {
