@@ -136,10 +136,15 @@ std::optional<std::string> template_name_refusal(std::string_view template_file)
   return common_refusal(without_trailing_blanks(template_file));
 }
 
+bool is_device_screen_name(std::string_view screen_file) {
+  return is_windows_device_name(without_trailing_blanks(screen_file));
+}
+
 void check_rebuild_names(const ScreenSettings& settings) {
   if (screen_name_refusal(settings.screen_file, settings.template_file) ||
       template_name_refusal(settings.template_file))
     raise_error(error::kBadFileName);
+  if (is_device_screen_name(settings.screen_file)) raise_error(error::kWrongChannelMode);
 }
 
 }  // namespace sundial

@@ -23,7 +23,15 @@ std::optional<std::string> screen_name_refusal(std::string_view screen_file,
 // directories.
 std::optional<std::string> template_name_refusal(std::string_view template_file);
 
-// Error 64 when either of the two refuses.
+// Whether the screen's name is one that MS-DOS or Windows keeps for a
+// device (PRN, LPT1.TXT, COM9, CONOUT$ ...), in any case and with blanks
+// at the end. The same list on every host, so both refuse the same names.
+bool is_device_screen_name(std::string_view screen_file);
+
+// Error 64 when either of the two refuses; error 54 when the screen's
+// name is a device, before any batch file is written: otherwise MAKENEW's
+// COPY would send the template to that device (a printer, the console)
+// before the opening of the screen refuses it.
 void check_rebuild_names(const ScreenSettings& settings);
 
 }  // namespace sundial

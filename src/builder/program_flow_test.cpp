@@ -251,7 +251,12 @@ TEST_F(BuilderTest, AFullDiskEndsTheRun) {
 }
 
 TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  struct Case {
+    std::string screen;
+    std::string tpl;
+    int status = 64;
+  };
+  const std::vector<Case> cases = {
       {"", "WELCOME.TPL"},        {".", "WELCOME.TPL"},     {"..", "WELCOME.TPL"},
       {"*.SCR", "WELCOME.TPL"},   {"W?.SCR", "WELCOME.TPL"}, {"A B", "WELCOME.TPL"},
       {"A|B", "WELCOME.TPL"},     {"A&B", "WELCOME.TPL"},   {"A>B", "WELCOME.TPL"},
@@ -262,12 +267,18 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
       {"SUNDIAL.CFG", "WELCOME.TPL"}, {"killold.bat ", "WELCOME.TPL"},
       {"MAKENEW.BAT", "WELCOME.TPL"}, {"WELCOME.TPL", "WELCOME.TPL"},
       {".SCR", "WELCOME.TPL"},        {"A\x7F", "WELCOME.TPL"},
+      // A device as the screen is refused before MAKENEW's COPY could send
+      // the template to it (a deliberate change: the opening of the screen
+      // used to be the first to refuse it).
+      {"PRN", "WELCOME.TPL", 54},     {"lpt1.txt ", "WELCOME.TPL", 54},
+      {"COM9", "WELCOME.TPL", 54},    {"CONOUT$", "WELCOME.TPL", 54},
+      {"NUL.SCR", "WELCOME.TPL", 54},
   };
-  for (const auto& [screen, tpl] : cases) {
+  for (const auto& [screen, tpl, status] : cases) {
     FakePlatform platform;
     lay_out(platform, "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\n\"" + screen + "\"\r\n\"" +
                           tpl + "\"\r\n");
-    EXPECT_EQ(run_builder(platform), 64) << screen << " " << tpl;
+    EXPECT_EQ(run_builder(platform), status) << screen << " " << tpl;
     EXPECT_EQ(platform.count_calls("create") + platform.count_calls("open_or_create") +
                   platform.count_calls("delete") +
                   platform.count_calls("write") + platform.count_calls("execute"),

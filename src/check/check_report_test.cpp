@@ -169,7 +169,7 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"error: SUNDIAL.CFG line 11: the template's name \"T*.TPL\" holds the byte 0x2A (*)"},
        64},
       {"ScreenNameOfDevice", settings_text(with_line(10, "NUL")), nothing,
-       {"error: SUNDIAL.CFG line 10: the screen's name \"NUL\" is an MS-DOS device, not a file"},
+       {"error: SUNDIAL.CFG line 10: the screen's name \"NUL\" is a device, not a file"},
        54},
       {"ScreenNameNotShort", settings_text(with_line(10, "WELCOMESCREEN.SCR")), nothing,
        {"warning: SUNDIAL.CFG line 10: the screen's name \"WELCOMESCREEN.SCR\" is not an MS-DOS "

@@ -284,10 +284,16 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
                        visible(without_trailing_blanks(s.template_file)) + " " + *refused +
                        "; give a plain file name such as WELCOME.TPL",
                    error::kBadFileName);
+  if (!screen_refused && !template_name_refusal(s.template_file) &&
+      is_device_screen_name(screen_name))
+    findings.error(settings_place(screen) + ": the screen's name " + visible(screen_name) +
+                       " is a device, not a file, and sundial refuses it before it writes a "
+                       "batch file; give a file name such as WELCOME.SCR",
+                   error::kWrongChannelMode);
   note_trailing_blanks(screen, "the screen's name", findings);
   note_trailing_blanks(templ, "the template's name", findings);
   find_composed_length(s, screen, findings);
-  if (!screen_refused && !is_dos_device_name(screen_name) && !is_short_dos_name(screen_name))
+  if (!screen_refused && !is_device_screen_name(screen_name) && !is_short_dos_name(screen_name))
     findings.warning(settings_place(screen) + ": the screen's name " + visible(screen_name) +
                      " is not an MS-DOS 8.3 name (up to 8 characters, a dot and up to 3), which "
                      "the host on MS-DOS cannot find; shorten it");
@@ -332,13 +338,7 @@ void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
   if (!display_directory_usable(host, findings)) return;
   const std::string_view name = without_trailing_blanks(trace.settings.screen_file);
   if (name.empty() || screen_name_refusal(name, trace.settings.template_file)) return;
-  if (is_dos_device_name(name)) {
-    findings.error(settings_place(screen_value(trace)) + ": the screen's name " + visible(name) +
-                       " is an MS-DOS device, not a file, and sundial cannot append to it; "
-                       "give a file name such as WELCOME.SCR",
-                   error::kWrongChannelMode);
-    return;
-  }
+  if (is_device_screen_name(name)) return;
   const std::string screen = std::string(kDisplayDirectory) + std::string(name);
   const auto attributes = host.platform.file_attributes(screen);
   if (attributes.ok() && !screen_writable(host, screen, attributes.value, findings)) return;

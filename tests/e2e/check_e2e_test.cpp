@@ -169,7 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "error: SUNDIAL.CFG line 11: the template's name"},
         HostCase{"ScreenNameOfDevice",
                  [](CheckBesideRun& t) { set_setting(t, kScreenFile, "NUL"); }, 54, 54,
-                 "is an MS-DOS device"},
+                 "is a device, not a file"},
+        // With no display directory the device is still refused first.
+        HostCase{"ScreenNameOfPrinterWithoutDisplayDirectory",
+                 [](CheckBesideRun& t) {
+                   set_setting(t, kScreenFile, "COM9");
+                   fs::remove_all(t.drive_c_ / "norvel" / "display");
+                 },
+                 54, 54, "is a device, not a file"},
         HostCase{"DriveCNotMapped", [](CheckBesideRun& t) { t.env_.erase("DOS_DRIVE_C"); }, 68,
                  68, "error: drive C:"},
         HostCase{"DisplayDirectoryMissing",

@@ -328,6 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
                       t.write_settings();
                     },
                     54, true, kOldScreen, kWorkFiles, std::nullopt},
+        // Refused before the batch files, so nothing is copied to the
+        // printer (a deliberate change).
+        FailureCase{"ScreenFileIsPrinter",
+                    [](SundialRun& t) {
+                      t.settings_[kScreenFile] = "prn.scr";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"GreetingLineTooLong",
                     [](SundialRun& t) {
                       t.settings_[kMorning] = std::string(32700, 'g');
