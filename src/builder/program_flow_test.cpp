@@ -135,13 +135,17 @@ TEST_F(BuilderTest, ACompleteRun) {
 
 TEST_F(BuilderTest, TheSettingsFileIsClosedBeforeAnythingElse) {
   run();
-  const auto& log = platform_.log();
-  const auto close = std::find(log.begin(), log.end(), "close 5");
-  const auto clock = std::find(log.begin(), log.end(), "time_of_day");
-  ASSERT_NE(close, log.end());
+  const auto kinds = platform_.call_kinds();
+  const auto open = std::find(kinds.begin(), kinds.end(), "open");
+  const auto close = std::find(kinds.begin(), kinds.end(), "close");
+  const auto clock = std::find(kinds.begin(), kinds.end(), "time_of_day");
+  ASSERT_NE(close, kinds.end());
+  EXPECT_EQ(platform_.name_of(platform_.calls()[open - kinds.begin()]), "SUNDIAL.CFG");
+  EXPECT_EQ(platform_.calls()[close - kinds.begin()].handle,
+            platform_.calls()[open - kinds.begin() + 1].handle);  // the one the device query saw
   EXPECT_LT(close, clock);
-  EXPECT_EQ(std::count_if(log.begin(), close, [](const std::string& e) {
-              return e.rfind("open", 0) == 0 || e.rfind("create", 0) == 0;
+  EXPECT_EQ(std::count_if(kinds.begin(), close, [](const std::string& kind) {
+              return kind.starts_with("open") || kind == "create";
             }),
             1);
 }
@@ -371,31 +375,81 @@ TEST_F(BuilderTest, ALockNotGivenUpInTimeEndsTheRunWith70AndTouchesNothing) {
   }
 }
 
-// Fails each platform call of a complete run in turn: the run must go on
-// after a missing file and end with the report on anything else, with no
-// file left open and nothing touched beyond the files it names.
+// The fallible calls of a run, each with its kind and whether it belongs
+// to opening a file on a channel: the open itself, the device query, and
+// the seeks and reads that place the channel (the first block of a file
+// read; the search for the end of one appended to).
+struct SweptCall {
+  std::string kind;
+  bool opening = false;
+};
+
+std::vector<SweptCall> swept_calls(const FakePlatform& platform) {
+  using Kind = FakePlatform::CallKind;
+  std::vector<SweptCall> swept;
+  bool opening = false;
+  bool input = false;
+  for (const auto& call : platform.calls()) {
+    if (!call.fallible) continue;
+    const bool opens = call.kind == Kind::kOpen || call.kind == Kind::kOpenOrCreate;
+    if (opens) input = call.kind == Kind::kOpen && !call.read_write;
+    const bool places = call.kind == Kind::kDeviceInfo || call.kind == Kind::kSeek ||
+                        call.kind == Kind::kRead;
+    opening = opens || (opening && places);
+    swept.push_back({std::string(platform.kind_name(call)), opening});
+    if (opening && input && call.kind == Kind::kRead) opening = false;  // the first block
+  }
+  return swept;
+}
+
+// What a failure of one call must end the run with. A general failure is
+// error 57 wherever it comes. A missing file is passed over at every step:
+// when the step was opening a channel, the next step finds the channel
+// closed (52); anywhere else the run goes on to its end (0), a failed lock
+// leaving the run unguarded.
+int status_after(const SweptCall& call, DosError code) {
+  if (code == dos::kGeneralFailure) return 57;
+  return call.opening ? 52 : 0;
+}
+
+// Fails each platform call of a complete run in turn: the run ends with
+// the status that the kind of call and its step call for, with no file
+// left open and nothing touched beyond the files it names.
 TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
   const std::set<std::string> named = {"C:\\WORK\\SUNDIAL.CFG", "C:\\WORK\\WELCOME.TPL",
                                        "C:\\WORK\\KILLOLD.BAT", "C:\\WORK\\MAKENEW.BAT",
                                        "C:\\WORK\\WELCOME.SCR", kScreen, "C:\\DOS\\DOSCMD"};
+  ASSERT_EQ(run(), 0);
+  const std::vector<SweptCall> calls = swept_calls(platform_);
+  // Each kind of call of a run is swept, an opening of either mode included.
+  std::set<std::string> kinds;
+  for (const auto& call : calls) kinds.insert(call.kind + (call.opening ? " (opening)" : ""));
+  for (const char* kind : {"open (opening)", "open_or_create (opening)", "read (opening)",
+                           "seek (opening)", "device_info (opening)", "write", "close",
+                           "execute", "find_first", "find_next", "delete", "lock"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+
   for (DosError code : {dos::kGeneralFailure, dos::kFileNotFound}) {
-    for (int call = 1;; ++call) {
+    for (std::size_t i = 0; i <= calls.size(); ++i) {
+      const int call = static_cast<int>(i) + 1;
       FakePlatform platform;
       lay_out(platform);
       platform.fail_call(call, code);
       const int status = run_builder(platform);
-      const std::string where = "call " + std::to_string(call) + " code " + std::to_string(code);
+      const std::string where = "call " + std::to_string(call) + " code " + std::to_string(code) +
+                                (i < calls.size() ? " (" + calls[i].kind + ")" : "");
+      if (i < calls.size()) {
+        EXPECT_GE(platform.fallible_calls(), call) << where << ": not reached";
+        EXPECT_EQ(status, status_after(calls[i], code)) << where;
+      } else {
+        EXPECT_EQ(platform.fallible_calls(), int(calls.size())) << where;
+        EXPECT_EQ(status, 0) << where;
+      }
       EXPECT_EQ(platform.open_handles(), 0) << where;
       EXPECT_TRUE(platform.locked_directories().empty()) << where;
       EXPECT_EQ(platform.screen()[1] == kReport, status != 0) << where;
-      if (code == dos::kGeneralFailure) {
-        EXPECT_TRUE(status == 0 || status == 57) << where << " status " << status;
-      } else {
-        EXPECT_NE(status, 53) << where;  // a missing file never ends the run
-      }
       for (const auto& file : platform.all_files())
         EXPECT_TRUE(named.count(file)) << where << " touched " << file;
-      if (call > platform.fallible_calls()) break;
     }
   }
 }

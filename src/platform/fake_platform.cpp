@@ -136,6 +136,16 @@ int FakePlatform::fallible_call_number(std::string_view prefix) const {
   return 0;
 }
 
+int FakePlatform::fallible_call_of_kind(std::string_view kind, int occurrence) const {
+  int number = 0;
+  for (const Call& call : calls_) {
+    if (!call.fallible) continue;
+    ++number;
+    if (kind_name(call) == kind && --occurrence == 0) return number;
+  }
+  return 0;
+}
+
 std::string_view FakePlatform::name_of(const Call& call) const {
   return call.name == kNoName ? std::string_view{} : std::string_view(call_names_[call.name]);
 }

@@ -91,6 +91,10 @@ class FakePlatform : public Platform {
   // The number of the first fallible call whose log entry begins with
   // prefix, 0 if none.
   int fallible_call_number(std::string_view prefix) const;
+  // The number of the occurrence-th fallible call of that kind (as
+  // kind_name gives it), 0 if there is none: for failing a call chosen by
+  // what it is rather than by where it falls.
+  int fallible_call_of_kind(std::string_view kind, int occurrence = 1) const;
   // The command tails given to execute, as bytes.
   const std::vector<std::string>& command_tails() const { return command_tails_; }
   // The batch files the stub interpreter carried out, as they were then.

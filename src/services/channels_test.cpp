@@ -54,7 +54,12 @@ TEST_F(ChannelsTest, AppendReadsOneBytePerCallFromTheLast256) {
   platform_.add_file("F.TXT", std::string(1000, 'x'));
   channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
   EXPECT_EQ(platform_.count_calls("read"), 257);  // 256 bytes and the end
-  EXPECT_EQ(platform_.log()[3], "seek 5 744 start");
+  std::vector<std::pair<std::int64_t, SeekOrigin>> seeks;
+  for (const auto& call : platform_.calls())
+    if (call.kind == FakePlatform::CallKind::kSeek) seeks.emplace_back(call.amount, call.origin);
+  const std::vector<std::pair<std::int64_t, SeekOrigin>> expected = {
+      {0, SeekOrigin::kEnd}, {744, SeekOrigin::kStart}, {1000, SeekOrigin::kStart}};
+  EXPECT_EQ(seeks, expected);
 }
 
 // Deliberate change: one open-or-create call, where a look followed by a
@@ -66,7 +71,8 @@ TEST_F(ChannelsTest, AnAppendOpeningAsksTheSystemOnceAndNeverCutsTheFile) {
     if (existing) platform.add_file("F.TXT", "kept\r\n");
     channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
     channels.close_channel(1);
-    EXPECT_EQ(platform.log()[0], "open_or_create F.TXT") << existing;
+    EXPECT_EQ(platform.call_kinds().front(), "open_or_create") << existing;
+    EXPECT_EQ(platform.count_calls("open_or_create"), 1) << existing;
     EXPECT_EQ(platform.count_calls("open") + platform.count_calls("create"), 0) << existing;
     EXPECT_EQ(platform.contents("F.TXT"), existing ? "kept\r\n" : "") << existing;
   }
@@ -84,7 +90,9 @@ TEST_F(ChannelsTest, OneWriteCallPerTextAndPerLineEndNoneForAnEmptyText) {
 
 TEST_F(ChannelsTest, NamesAreRaisedToUpperCaseAndCutTo255Bytes) {
   append_line("killold.bat", "X");
-  EXPECT_EQ(platform_.log()[0], "open_or_create KILLOLD.BAT");
+  const auto& opening = platform_.calls().front();
+  EXPECT_EQ(platform_.kind_name(opening), "open_or_create");
+  EXPECT_EQ(platform_.name_of(opening), "KILLOLD.BAT");
   EXPECT_EQ(platform_.list("C:"), std::vector<std::string>{"KILLOLD.BAT"});
   const std::string long_name(300, 'a');
   append_line(long_name, "X");
@@ -148,42 +156,63 @@ TEST_F(ChannelsTest, AShortWriteIsDiskFullAndKeepsWhatWasWritten) {
   EXPECT_EQ(error_of([&] { channels_.end_line(1); }), 61);
 }
 
+// Opening F.TXT for appending and writing one text to it.
+void open_and_write(ChannelList& channels) {
+  channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
+  channels.write_text(1, "x");
+}
+
+// The number of the first call of that kind when opening and writing.
+int call_of_kind(std::string_view kind) {
+  FakePlatform probe;
+  ChannelList channels(probe);
+  open_and_write(channels);
+  return probe.fallible_call_of_kind(kind);
+}
+
 TEST_F(ChannelsTest, FailuresOfTheOperatingSystemCarryTheirNumbers) {
   struct Case {
-    int call;  // 1 open, 2 device info, 3 seek, ..., then the write
+    const char* call;
     DosError code;
     int error;
   };
-  const std::vector<Case> cases = {{1, dos::kTooManyOpenFiles, 67}, {1, dos::kSharingViolation, 70},
-                                   {2, dos::kInvalidHandle, 51},    {3, 25, 72},
-                                   {7, dos::kWriteProtected, 70},   {7, 0x50, 75}};
+  const std::vector<Case> cases = {
+      {"open_or_create", dos::kTooManyOpenFiles, 67}, {"open_or_create", dos::kSharingViolation, 70},
+      {"device_info", dos::kInvalidHandle, 51},       {"seek", 25, 72},
+      {"read", dos::kReadFault, 72},                  {"write", dos::kWriteProtected, 70},
+      {"write", 0x50, 75}};
   for (const auto& c : cases) {
     FakePlatform platform;
     ChannelList channels(platform);
-    platform.fail_call(c.call, c.code);
-    const int error = error_of([&] {
-      channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
-      channels.write_text(1, "x");
-    });
-    EXPECT_EQ(error, c.error) << "call " << c.call << " code " << c.code;
+    ASSERT_GT(call_of_kind(c.call), 0) << c.call;
+    platform.fail_call(call_of_kind(c.call), c.code);
+    EXPECT_EQ(error_of([&] { open_and_write(channels); }), c.error) << c.call << " code " << c.code;
+    EXPECT_EQ(channels.is_open(1), std::string_view(c.call) == "write") << c.call;
   }
 }
 
 TEST_F(ChannelsTest, ADeviceConditionDuringAWriteIsRaisedWithoutAPrompt) {
-  channels_.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
-  platform_.raise_critical_at_call(platform_.fallible_calls() + 1, dos::kDriveNotReady);
-  EXPECT_EQ(error_of([&] { channels_.write_text(1, "x"); }), 71);
+  platform_.raise_critical_at_call(call_of_kind("write"), dos::kDriveNotReady);
+  EXPECT_EQ(error_of([&] { open_and_write(channels_); }), 71);
 }
 
 TEST_F(ChannelsTest, CloseAllClosesNewestFirstAndStopsAtTheFirstFailure) {
-  channels_.open_channel(1, "A.TXT", ChannelMode::kAppend, 128);
-  channels_.open_channel(2, "B.TXT", ChannelMode::kAppend, 128);
-  channels_.open_channel(4, "C.TXT", ChannelMode::kAppend, 128);
-  platform_.fail_call(platform_.fallible_calls() + 2, dos::kInvalidHandle);
+  const auto open_three = [](ChannelList& channels) {
+    channels.open_channel(1, "A.TXT", ChannelMode::kAppend, 128);
+    channels.open_channel(2, "B.TXT", ChannelMode::kAppend, 128);
+    channels.open_channel(4, "C.TXT", ChannelMode::kAppend, 128);
+  };
+  FakePlatform probe;
+  ChannelList all(probe);
+  open_three(all);
+  all.close_all_channels();
+  open_three(channels_);
+  platform_.fail_call(probe.fallible_call_of_kind("close", 2), dos::kInvalidHandle);
   channels_.close_all_channels();
   EXPECT_FALSE(channels_.is_open(4));
   EXPECT_FALSE(channels_.is_open(2));
   EXPECT_TRUE(channels_.is_open(1));
+  EXPECT_EQ(platform_.count_calls("close"), 2);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ class RunCommandTest : public ::testing::Test {
     platform_.add_file("C:\\DOS\\DOSCMD", "program");
     platform_.set_environment({"COMSPEC=C:\\DOS\\DOSCMD"});
   }
+  // The number that the execute call of the next run_command will have.
+  int next_execute_call() const {
+    FakePlatform probe;
+    probe.set_environment({"COMSPEC=C:\\NONE"});
+    error_of([&] { run_command(probe, "KILLOLD"); });
+    return platform_.fallible_calls() + probe.fallible_call_of_kind("execute");
+  }
   FakePlatform platform_;
 };
 
@@ -79,7 +86,7 @@ TEST_F(RunCommandTest, FailuresCarryTheirNumbers) {
   };
   for (const auto& c : cases) {
     platform_.set_environment({"COMSPEC=" + c.comspec});
-    if (c.injected) platform_.fail_call(platform_.fallible_calls() + 1, c.injected);
+    if (c.injected) platform_.fail_call(next_execute_call(), c.injected);
     EXPECT_EQ(error_of([&] { run_command(platform_, "KILLOLD"); }), c.error) << c.name;
   }
 }
@@ -91,7 +98,7 @@ TEST_F(RunCommandTest, NoComspecStartsNothing) {
 }
 
 TEST_F(RunCommandTest, ADeviceConditionMetMeanwhileIsRaisedAfterTheWait) {
-  platform_.raise_critical_at_call(platform_.fallible_calls() + 1, dos::kWriteProtected);
+  platform_.raise_critical_at_call(next_execute_call(), dos::kWriteProtected);
   EXPECT_EQ(error_of([&] { run_command(platform_, "KILLOLD"); }), 70);
   EXPECT_EQ(platform_.command_tails().size(), 1u);
 }
@@ -174,8 +181,11 @@ TEST_F(DeleteFilesTest, ABareDriveDeletesInTheCurrentDirectoryOfThatDrive) {
 TEST_F(DeleteFilesTest, EveryMatchIsDeletedByItsFullName) {
   platform_.add_file("C:\\D\\B.BAK", "b");
   delete_files(platform_, "C:\\D\\*.BAK");
-  EXPECT_EQ(platform_.count_calls("delete"), 3);
-  EXPECT_EQ(platform_.log()[1], "delete C:\\D\\A.BAK");
+  std::vector<std::string_view> deleted;
+  for (const auto& call : platform_.calls())
+    if (call.kind == FakePlatform::CallKind::kDelete) deleted.push_back(platform_.name_of(call));
+  EXPECT_EQ(deleted, (std::vector<std::string_view>{"C:\\D\\A.BAK", "C:\\D\\B.BAK",
+                                                    "C:\\D\\C.BAK"}));
 }
 
 }  // namespace

@@ -112,10 +112,18 @@ TEST(FieldReader, EachRefillIsOneSeekAndOneRead) {
   channels.open_channel(3, "F", ChannelMode::kInput, 4);
   EXPECT_EQ(read_text_field(channels, 3), "abcdefghij");
   EXPECT_EQ(read_text_field(channels, 3), "klm");
-  const std::vector<std::string> expected = {
-      "open F r",  "device_info 5", "seek 5 0 start", "read 5 4", "seek 5 4 start", "read 5 4",
-      "seek 5 8 start", "read 5 4", "seek 5 12 start", "read 5 4", "seek 5 14 start", "read 5 4"};
-  EXPECT_EQ(platform.log(), expected);
+  EXPECT_EQ(platform.call_kinds(),
+            (std::vector<std::string>{"open", "device_info", "seek", "read", "seek", "read", "seek",
+                                      "read", "seek", "read", "seek", "read"}));
+  // Each refill starts at the first byte not yet taken, on the opened file.
+  std::vector<std::int64_t> offsets;
+  const FileHandle handle = platform.calls()[1].handle;
+  for (const auto& call : platform.calls()) {
+    if (call.kind == FakePlatform::CallKind::kSeek) offsets.push_back(call.amount);
+    if (call.kind == FakePlatform::CallKind::kRead) EXPECT_EQ(call.amount, 4);
+    if (call.kind != FakePlatform::CallKind::kOpen) EXPECT_EQ(call.handle, handle);
+  }
+  EXPECT_EQ(offsets, (std::vector<std::int64_t>{0, 4, 8, 12, 14}));
 }
 
 TEST(FieldReader, WrongChannels) {
@@ -129,14 +137,28 @@ TEST(FieldReader, WrongChannels) {
   }
 }
 
+// The first refill is the second seek and the second read of the file.
 TEST(FieldReader, AFailedRefillIsRaisedAndTheChannelStaysOpen) {
-  FakePlatform platform;
-  platform.add_file("F", "abcdefgh");
-  ChannelList channels(platform);
-  channels.open_channel(3, "F", ChannelMode::kInput, 4);
-  platform.fail_call(platform.fallible_calls() + 2, dos::kReadFault);
-  EXPECT_EQ(error_of([&] { read_text_field(channels, 3); }), 72);
-  EXPECT_TRUE(channels.is_open(3));
+  const struct {
+    const char* kind;
+    DosError code;
+    int error;
+  } cases[] = {{"seek", dos::kDriveNotReady, 71}, {"read", dos::kReadFault, 72}};
+  const auto read_a_field = [](FakePlatform& platform, ChannelList& channels) {
+    platform.add_file("F", "abcdefgh");
+    channels.open_channel(3, "F", ChannelMode::kInput, 4);
+    return error_of([&] { read_text_field(channels, 3); });
+  };
+  for (const auto& c : cases) {
+    FakePlatform probe;
+    ChannelList probe_channels(probe);
+    ASSERT_EQ(read_a_field(probe, probe_channels), 0);
+    FakePlatform platform;
+    ChannelList channels(platform);
+    platform.fail_call(probe.fallible_call_of_kind(c.kind, 2), c.code);
+    EXPECT_EQ(read_a_field(platform, channels), c.error) << c.kind;
+    EXPECT_TRUE(channels.is_open(3)) << c.kind;
+  }
 }
 
 }  // namespace

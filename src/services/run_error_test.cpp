@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "platform/fake_platform.h"
@@ -9,14 +10,40 @@
 namespace sundial {
 namespace {
 
-TEST(TranslateOsError, EveryCodeOfTheTable) {
-  const std::vector<int> expected = {51, 75, 53, 76, 67, 75, 51, 241, 7,  241, 241, 51,
-                                     51, 51, 68, 68, 75, 74, 53, 70, 68, 71,  51,  72,
-                                     51, 72, 72, 72, 27, 72, 72, 57, 70, 70};
-  for (DosError code = 0; code < expected.size(); ++code)
-    EXPECT_EQ(translate_os_error(code), expected[code]) << "code " << code;
-  EXPECT_EQ(translate_os_error(34), 75);
-  EXPECT_EQ(translate_os_error(0x53), 75);
+// The MS-DOS codes grouped by what went wrong, each group with the number
+// the run-time errors give that cause; every code from 0 to 33 is in one
+// group, and every cause above 33 is access denied.
+TEST(TranslateOsError, EachCauseGivesItsNumber) {
+  struct Cause {
+    const char* what;
+    std::vector<DosError> codes;
+    int error;
+  };
+  const std::vector<Cause> causes = {
+      {"the file is not there, or no more files match", {2, 18}, 53},
+      {"a directory of the path is not there", {3}, 76},
+      {"no handle is free", {4}, 67},
+      {"access is refused", {1, 5, 16}, 75},
+      {"any cause without a code of its own", {34, 0x53, 0xFFFF}, 75},
+      {"not enough memory", {8}, 7},
+      {"the memory bookkeeping is damaged", {7, 9, 10}, 241},
+      {"a request the system cannot carry out", {0, 6, 11, 12, 13, 22, 24}, 51},
+      {"no such drive or unit", {14, 15, 20}, 68},
+      {"not the same device", {17}, 74},
+      {"a write-protected disk, a sharing or lock conflict", {19, 32, 33}, 70},
+      {"the drive is not ready", {21}, 71},
+      {"the medium cannot be read or written", {23, 25, 26, 27, 29, 30}, 72},
+      {"the printer is out of paper", {28}, 27},
+      {"a general failure of the device", {31}, 57},
+  };
+  std::set<DosError> grouped;
+  for (const auto& cause : causes) {
+    for (DosError code : cause.codes) {
+      EXPECT_EQ(translate_os_error(code), cause.error) << cause.what << ", code " << code;
+      EXPECT_TRUE(grouped.insert(code).second) << "code " << code << " in two groups";
+    }
+  }
+  for (DosError code = 0; code <= 33; ++code) EXPECT_TRUE(grouped.count(code)) << "code " << code;
 }
 
 TEST(RaiseError, ZeroRaisesInvalidRequest) {
