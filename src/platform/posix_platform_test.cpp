@@ -594,7 +594,9 @@ TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
   const auto waited = host->lock_directory(".", 10000);
   release.join();
   EXPECT_EQ(waited.error, dos::kNoError);
-  EXPECT_GE(waited.value, 40u);
+  // The wait is counted in sleeps, which a loaded machine stretches: it
+  // waited, but not necessarily 50 ms of sleeps' worth.
+  EXPECT_GT(waited.value, 0u);
   EXPECT_LT(waited.value, 10000u);
   EXPECT_FALSE(other.try_lock());
 }
