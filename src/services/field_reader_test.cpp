@@ -120,8 +120,12 @@ TEST(FieldReader, EachRefillIsOneSeekAndOneRead) {
   const FileHandle handle = platform.calls()[1].handle;
   for (const auto& call : platform.calls()) {
     if (call.kind == FakePlatform::CallKind::kSeek) offsets.push_back(call.amount);
-    if (call.kind == FakePlatform::CallKind::kRead) EXPECT_EQ(call.amount, 4);
-    if (call.kind != FakePlatform::CallKind::kOpen) EXPECT_EQ(call.handle, handle);
+    if (call.kind == FakePlatform::CallKind::kRead) {
+      EXPECT_EQ(call.amount, 4);
+    }
+    if (call.kind != FakePlatform::CallKind::kOpen) {
+      EXPECT_EQ(call.handle, handle);
+    }
   }
   EXPECT_EQ(offsets, (std::vector<std::int64_t>{0, 4, 8, 12, 14}));
 }
