@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <new>
 #include <set>
 
@@ -20,6 +21,41 @@ const std::string kAddedLines =
     "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
     " \r\n@PAUSE@\r\n";
 const std::string kReport = "Error 19 at pgm-ctr: 3590";
+
+// The worked example line by line, for settings that change a value.
+const std::vector<std::string> kWorkedLines = {
+    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
+    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
+    "WELCOME.TPL"};
+enum Line { kTextColourLine = 7, kAccentColourLine = 8 };
+
+std::string settings_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string greeting_line(const std::string& text_code, const std::string& greeting,
+                          const std::string& accent_code) {
+  return text_code + greeting + ", " + accent_code + "@FIRST@" + text_code +
+         " ,you are caller number" + accent_code + " @SYSTEMCALLS@";
+}
+
+// The three lines a run adds to the screen.
+std::string added_lines(const std::string& line) { return line + "\r\n \r\n@PAUSE@\r\n"; }
+
+std::string filler(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+// Every file with its bytes.
+std::map<std::string, std::string> snapshot(const FakePlatform& platform) {
+  std::map<std::string, std::string> files;
+  for (const auto& file : platform.all_files()) files[file] = platform.contents(file);
+  return files;
+}
 
 // The trap armed with the program's own handler, and a record of which
 // steps ran.
@@ -158,6 +194,8 @@ struct FailureCase {
   std::string screen;  // the display screen afterwards
 };
 
+// Deliberate change: a failed run exits with the number of the error that ended it
+// (the original exited with 0); the report is the original's.
 TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
   const std::vector<FailureCase> cases = {
       {"no settings file", [](FakePlatform& p) { p.remove("SUNDIAL.CFG"); }, 52,
@@ -208,6 +246,7 @@ TEST_F(BuilderTest, AMissingTemplateLeavesOnlyTheAddedLines) {
   EXPECT_EQ(platform_.contents(kScreen), kAddedLines);
 }
 
+// Deliberate change: the exit status is the error number, here 15.
 TEST_F(BuilderTest, ATooLongGreetingLineLeavesTheCopiedTemplateOnly) {
   platform_.add_file("SUNDIAL.CFG",
                      "a\r\nb\r\n0\r\n" + std::string(32700, 'g') + "\r\nA\r\nE\r\nN\r\n10\r\n15\r\n"
@@ -229,6 +268,92 @@ TEST_F(BuilderTest, ABlankEndsTheThirdValueAndTheRestOfItsLineIsTheNext) {
   EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
 }
 
+// The hour, rounded to the whole second, chooses the greeting.
+TEST_F(BuilderTest, TheClockChoosesTheGreeting) {
+  const struct {
+    TimeOfDay time;
+    const char* greeting;
+  } cases[] = {
+      {{0, 0, 0, 0}, "Hello, night owl"},      {{3, 59, 59, 49}, "Hello, night owl"},
+      {{3, 59, 59, 50}, "Good morning"},       {{4, 0, 0, 0}, "Good morning"},
+      {{8, 45, 10, 0}, "Good morning"},        {{9, 59, 59, 0}, "Good morning"},
+      {{11, 59, 59, 49}, "Good morning"},      {{11, 59, 59, 50}, "Good afternoon"},
+      {{12, 0, 0, 0}, "Good afternoon"},       {{16, 59, 59, 49}, "Good afternoon"},
+      {{16, 59, 59, 50}, "Good evening"},      {{17, 0, 0, 0}, "Good evening"},
+      {{21, 59, 59, 49}, "Good evening"},      {{21, 59, 59, 50}, "Hello, night owl"},
+      {{22, 0, 0, 0}, "Hello, night owl"},     {{23, 59, 59, 50}, "Hello, night owl"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.set_time(c.time);
+    const std::string when = std::to_string(c.time.hour) + ":" + std::to_string(c.time.minute) +
+                             ":" + std::to_string(c.time.second) + "." +
+                             std::to_string(c.time.hundredths);
+    EXPECT_EQ(run_builder(platform), 0) << when;
+    EXPECT_EQ(platform.contents(kScreen),
+              kTemplate + added_lines(greeting_line("@X0A", c.greeting, "@X0F")))
+        << when;
+  }
+}
+
+// The colour numbers go through the number syntax; only the whole numbers
+// 0 to 15 choose a code.
+TEST_F(BuilderTest, TheColourNumbersChooseTheCodes) {
+  const struct {
+    const char* text_colour;
+    const char* accent_colour;
+    const char* text_code;
+    const char* accent_code;
+  } cases[] = {
+      {"10.0", "15", "@X0A", "@X0F"}, {"1E1", "15", "@X0A", "@X0F"}, {"&HA", "15", "@X0A", "@X0F"},
+      {"16", "15", "", "@X0F"},       {"-1", "15", "", "@X0F"},      {"2.5", "15", "", "@X0F"},
+      {"ten", "15", "@X00", "@X0F"},  {"", "15", "@X00", "@X0F"},    {"9", "&HF", "@X09", "@X0F"},
+      {"14", "14", "@X0E", "@X0E"},   {"0", "16", "@X00", ""},       {"-1", "2.5", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = kWorkedLines;
+    lines[kTextColourLine] = c.text_colour;
+    lines[kAccentColourLine] = c.accent_colour;
+    FakePlatform platform;
+    lay_out(platform, settings_text(lines));
+    const std::string colours = std::string(c.text_colour) + " and " + c.accent_colour;
+    EXPECT_EQ(run_builder(platform), 0) << colours;
+    EXPECT_EQ(platform.contents(kScreen),
+              kTemplate + added_lines(greeting_line(c.text_code, "Good morning", c.accent_code)))
+        << colours;
+  }
+}
+
+// The copy of the template is continued at its first end-of-file mark
+// among its last 256 bytes; what follows the added lines stays.
+TEST_F(BuilderTest, TheLinesStartAtTheTemplatesFirstMarkAmongItsLast256Bytes) {
+  const struct {
+    const char* name;
+    std::string template_bytes;
+    std::size_t append_at;
+  } cases[] = {
+      {"last byte", "HEAD\r\n\x1A", 6},
+      {"followed by a short tail", "HEAD\x1A" "tail", 4},
+      {"followed by a long tail", "HEAD\x1A" + filler(150), 4},
+      {"first of two", "HEAD\x1A" + filler(100) + "\x1A" + filler(100), 4},
+      {"exactly 256 from the end", filler(10) + "\x1A" + filler(255), 10},
+      {"257 from the end", filler(10) + "\x1A" + filler(256), 267},
+      {"far before the end", "HEAD\x1A" + filler(300), 305},
+  };
+  const std::string morning = added_lines(greeting_line("@X0A", "Good morning", "@X0F"));
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.add_file("WELCOME.TPL", c.template_bytes);
+    std::string expected = c.template_bytes.substr(0, c.append_at) + morning;
+    if (c.template_bytes.size() > expected.size())
+      expected += c.template_bytes.substr(expected.size());
+    EXPECT_EQ(run_builder(platform), 0) << c.name;
+    EXPECT_EQ(platform.contents(kScreen), expected) << c.name;
+  }
+}
+
 TEST_F(BuilderTest, ColoursOutsideTheTableLeaveTheCodesEmpty) {
   platform_.add_file("SUNDIAL.CFG",
                      "a\r\nb\r\n0\r\nHi\r\nA\r\nE\r\nN\r\n2.5\r\n16\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n");
@@ -237,6 +362,7 @@ TEST_F(BuilderTest, ColoursOutsideTheTableLeaveTheCodesEmpty) {
             kTemplate + "Hi, @FIRST@ ,you are caller number @SYSTEMCALLS@\r\n \r\n@PAUSE@\r\n");
 }
 
+// Deliberate change: the exit status is the error number, here 71.
 TEST_F(BuilderTest, ADeviceConditionDuringAWriteEndsTheRun) {
   FakePlatform probe;
   lay_out(probe);
@@ -247,6 +373,7 @@ TEST_F(BuilderTest, ADeviceConditionDuringAWriteEndsTheRun) {
   EXPECT_EQ(platform_.contents(kScreen), kOldScreen);
 }
 
+// Deliberate change: the exit status is the error number, here 61.
 TEST_F(BuilderTest, AFullDiskEndsTheRun) {
   platform_.set_free_space(10);
   EXPECT_EQ(run(), 61);
@@ -254,6 +381,8 @@ TEST_F(BuilderTest, AFullDiskEndsTheRun) {
   EXPECT_EQ(platform_.contents("KILLOLD.BAT"), "DEL C:\\NOR");
 }
 
+// Deliberate change: these names are refused (64, or 54 for a device) before
+// anything is touched; the original used them as read.
 TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
   struct Case {
     std::string screen;
@@ -265,12 +394,21 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
       {"*.SCR", "WELCOME.TPL"},   {"W?.SCR", "WELCOME.TPL"}, {"A B", "WELCOME.TPL"},
       {"A|B", "WELCOME.TPL"},     {"A&B", "WELCOME.TPL"},   {"A>B", "WELCOME.TPL"},
       {"..\\X", "WELCOME.TPL"},   {"C:X", "WELCOME.TPL"},   {"SUB/X", "WELCOME.TPL"},
+      {"SUB/X.SCR", "WELCOME.TPL"},
       {"A%B", "WELCOME.TPL"},     {"A\"B", "WELCOME.TPL"},  {"A\x01" "B", "WELCOME.TPL"},
+      {"A;B", "WELCOME.TPL"},     {"A=B", "WELCOME.TPL"},   {"A<B", "WELCOME.TPL"},
+      {"A^B", "WELCOME.TPL"},     {"%X%", "WELCOME.TPL"},   {"A,B", "WELCOME.TPL"},
+      {"A\tB", "WELCOME.TPL"},    {"WELCOME.SCR X", "WELCOME.TPL"},
       {"WELCOME.SCR", "T*.TPL"},  {"WELCOME.SCR", "A B"},   {"WELCOME.SCR", "A;B"},
+      {"WELCOME.SCR", "T?.TPL"},  {"WELCOME.SCR", "A|B"},   {"WELCOME.SCR", "A&B"},
+      {"WELCOME.SCR", "A,B"},
       // The run's own files as the screen, and 0x7F (a deliberate change).
       {"SUNDIAL.CFG", "WELCOME.TPL"}, {"killold.bat ", "WELCOME.TPL"},
       {"MAKENEW.BAT", "WELCOME.TPL"}, {"WELCOME.TPL", "WELCOME.TPL"},
       {".SCR", "WELCOME.TPL"},        {"A\x7F", "WELCOME.TPL"},
+      {"sundial.cfg  ", "WELCOME.TPL"}, {"KILLOLD.BAT", "WELCOME.TPL"},
+      {"MakeNew.Bat", "WELCOME.TPL"}, {"welcome.tpl", "WELCOME.TPL"},
+      {".WELCOME.SCR", "WELCOME.TPL"}, {"A\x7F" "B", "WELCOME.TPL"},
       // A device as the screen is refused before MAKENEW's COPY could send
       // the template to it (a deliberate change: the opening of the screen
       // used to be the first to refuse it).
@@ -282,13 +420,22 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
     FakePlatform platform;
     lay_out(platform, "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\n\"" + screen + "\"\r\n\"" +
                           tpl + "\"\r\n");
+    // Batch files left by an earlier run survive too: nothing is replaced
+    // before the names have passed.
+    platform.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
+    platform.add_file("MAKENEW.BAT", "COPY WELCOME.TPL WELCOME.SCR\r\n");
+    const auto before = snapshot(platform);
     EXPECT_EQ(run_builder(platform), status) << screen << " " << tpl;
+    EXPECT_EQ(snapshot(platform), before) << screen << " " << tpl;
+    EXPECT_TRUE(platform.batch_texts().empty()) << screen << " " << tpl;
     EXPECT_EQ(platform.count_calls("create") + platform.count_calls("open_or_create") +
                   platform.count_calls("delete") +
                   platform.count_calls("write") + platform.count_calls("execute"),
               0)
         << screen << " " << tpl;
     EXPECT_EQ(platform.screen()[1], kReport);
+    EXPECT_EQ(std::count(platform.screen().begin(), platform.screen().end(), ""),
+              FakePlatform::kScreenRows - 1);  // the report alone
   }
 }
 
@@ -313,6 +460,8 @@ TEST_F(BuilderTest, TrailingBlanksInTheNamesAreIgnored) {
   EXPECT_EQ(work_files(), (std::vector<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
 }
 
+// Deliberate change: each batch file is written fresh; the original continued a
+// leftover one and ran its old lines again.
 TEST_F(BuilderTest, LeftoverBatchFilesAreReplacedNotContinued) {
   platform_.add_file("C:\\NORVEL\\DISPLAY\\OTHER.SCR", "keep");
   platform_.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");

@@ -663,6 +663,8 @@ std::string read_all(int fd) {
   }
 }
 
+// Deliberate change: with no terminal the report goes to standard error,
+// ended by a line break, where the original wrote to the screen alone.
 TEST(PosixScreenTest, WithoutTerminalTheReportGoesToStandardError) {
   int output[2];
   ASSERT_EQ(::pipe(output), 0);

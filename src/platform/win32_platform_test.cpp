@@ -482,7 +482,7 @@ TEST(Win32ErrorCodes, CausesMapToTheirMsDosCodes) {
 }
 
 // Without a console (ctest's pipes, a redirected run) the report must not
-// be lost: it goes to standard error, one line.
+// be lost: it goes to standard error, one line (a deliberate change).
 TEST_F(Win32PlatformTest, WithoutConsoleTheReportGoesToStandardError) {
   const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -117,6 +117,8 @@ class SundialRun : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
+// Deliberate change: the exit status is the error number (52), and without a
+// terminal the report goes to standard error, ended by a line break.
 TEST_F(SundialRun, MissingSettingsFileGivesOnlyTheReport) {
   const SplitRunResult result = run_at(kMorningClock);
   EXPECT_EQ(result.exit_status, 52);
@@ -140,6 +142,8 @@ TEST_F(SundialRun, WorkedExampleReplacesTheScreenAndLeavesNothingBehind) {
 }
 
 // --- The clock chooses the greeting, rounded to the whole second. ---
+// Every band is in the unit tests; here, what only the host's clock shows:
+// its hundredths rounding up into the next band, and past midnight.
 
 struct ClockCase {
   const char* clock;
@@ -160,21 +164,8 @@ TEST_P(GreetingBand, ClockSelectsTheGreeting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, GreetingBand,
-    ::testing::Values(ClockCase{"2026-12-22 00:00:00", "Hello, night owl"},
-                      ClockCase{"2026-12-22 03:59:59.49", "Hello, night owl"},
+    ::testing::Values(ClockCase{"2026-12-22 03:59:59.49", "Hello, night owl"},
                       ClockCase{"2026-12-22 03:59:59.50", "Good morning"},
-                      ClockCase{"2026-12-22 04:00:00", "Good morning"},
-                      ClockCase{"2026-12-22 08:45:10", "Good morning"},
-                      ClockCase{"2026-12-22 09:59:59", "Good morning"},
-                      ClockCase{"2026-12-22 11:59:59.49", "Good morning"},
-                      ClockCase{"2026-12-22 11:59:59.50", "Good afternoon"},
-                      ClockCase{"2026-12-22 12:00:00", "Good afternoon"},
-                      ClockCase{"2026-12-22 16:59:59.49", "Good afternoon"},
-                      ClockCase{"2026-12-22 16:59:59.50", "Good evening"},
-                      ClockCase{"2026-12-22 17:00:00", "Good evening"},
-                      ClockCase{"2026-12-22 21:59:59.49", "Good evening"},
-                      ClockCase{"2026-12-22 21:59:59.50", "Hello, night owl"},
-                      ClockCase{"2026-12-22 22:00:00", "Hello, night owl"},
                       ClockCase{"2026-12-22 23:59:59.50", "Hello, night owl"}));
 
 // 11:30 UTC is 12:30 in Berlin: the local hour decides.
@@ -193,6 +184,7 @@ TEST_F(SundialRun, ClockIsReadInLocalTime) {
 }
 
 // --- Colour numbers go through the number syntax. ---
+// The unit tests hold every case; two here read from a file on disk.
 
 struct ColourCase {
   const char* text_colour;
@@ -219,17 +211,7 @@ TEST_P(ColourNumber, SelectsCodeOnlyForWholeNumbersUpTo15) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ColourNumber,
-    ::testing::Values(ColourCase{"10.0", "15", "@X0A", "@X0F"},
-                      ColourCase{"1E1", "15", "@X0A", "@X0F"},
-                      ColourCase{"&HA", "15", "@X0A", "@X0F"},
-                      ColourCase{"16", "15", "", "@X0F"},
-                      ColourCase{"-1", "15", "", "@X0F"},
-                      ColourCase{"2.5", "15", "", "@X0F"},
-                      ColourCase{"ten", "15", "@X00", "@X0F"},
-                      ColourCase{"", "15", "@X00", "@X0F"},
-                      ColourCase{"9", "&HF", "@X09", "@X0F"},
-                      ColourCase{"14", "14", "@X0E", "@X0E"},
-                      ColourCase{"0", "16", "@X00", ""},
+    ::testing::Values(ColourCase{"&HA", "15", "@X0A", "@X0F"},
                       ColourCase{"-1", "2.5", "", ""}));
 
 // --- Failures: exit status, report, batch files and the screen. ---
@@ -251,6 +233,8 @@ void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.na
 
 class RunFailure : public SundialRun, public ::testing::WithParamInterface<FailureCase> {};
 
+// Deliberate change: a failed run exits with the number of the error that ended
+// it; the original exited with 0.
 TEST_P(RunFailure, EndsAsDescribed) {
   write_file(screen(), kOldScreen);
   write_settings();
@@ -353,6 +337,9 @@ TEST_F(SundialRun, LongestGreetingThatFitsIsWritten) {
 }
 
 // --- Where the lines go when the template holds an end-of-file mark. ---
+// The unit tests hold every case; here, that the interpreter's COPY keeps
+// the bytes after a mark and that the screen on disk is not cut behind
+// the added lines.
 
 struct EndMarkCase {
   const char* name;
@@ -386,16 +373,15 @@ void PrintTo(const EndMarkCase& mark, std::ostream* out) { *out << mark.name; }
 INSTANTIATE_TEST_SUITE_P(
     Template, TemplateEndMark,
     ::testing::Values(
-        EndMarkCase{"LastByte", "HEAD\r\n\x1A", 6},
-        EndMarkCase{"FollowedByShortTail", "HEAD\x1A" "tail", 4},
         EndMarkCase{"FollowedByLongTail", "HEAD\x1A" + filler(150), 4},
-        EndMarkCase{"FirstOfTwo", "HEAD\x1A" + filler(100) + "\x1A" + filler(100), 4},
-        EndMarkCase{"Exactly256FromEnd", filler(10) + "\x1A" + filler(255), 10},
-        EndMarkCase{"257FromEnd", filler(10) + "\x1A" + filler(256), 267},
-        EndMarkCase{"FarBeforeEnd", "HEAD\x1A" + filler(300), 305}),
+        EndMarkCase{"257FromEnd", filler(10) + "\x1A" + filler(256), 267}),
     print_end_mark);
 
 // --- Dangerous names are refused before anything is written. ---
+// Deliberate change: the original used them as read. The unit tests hold
+// every name; here, a few of each kind against the real interpreter and
+// disk: a wiped or widened DEL, a climb, the interpreter's own bytes, a
+// tab that reaches the check, a name that Linux hides, the run's own file.
 
 struct NameCase {
   Setting setting;
@@ -430,30 +416,16 @@ TEST_P(DangerousName, EndsWithError64AndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     ScreenFile, DangerousName,
-    ::testing::Values(NameCase{kScreenFile, ""}, NameCase{kScreenFile, "."},
-                      NameCase{kScreenFile, ".."}, NameCase{kScreenFile, "*.SCR"},
-                      NameCase{kScreenFile, "W?.SCR"}, NameCase{kScreenFile, "A B"},
-                      NameCase{kScreenFile, "X|Y"}, NameCase{kScreenFile, "..\\X"},
-                      NameCase{kScreenFile, "C:X"}, NameCase{kScreenFile, "SUB/X.SCR"},
-                      NameCase{kScreenFile, "A&B"}, NameCase{kScreenFile, "A;B"},
-                      NameCase{kScreenFile, "A=B"}, NameCase{kScreenFile, "A>B"},
-                      NameCase{kScreenFile, "A<B"}, NameCase{kScreenFile, "A^B"},
-                      NameCase{kScreenFile, "%X%"}, NameCase{kScreenFile, "A\"B"},
-                      NameCase{kScreenFile, "\"A,B\""}, NameCase{kScreenFile, "\"A\tB\""},
-                      NameCase{kScreenFile, "\"A\x01" "B\""},
-                      // The names of the run's own files, compared as MS-DOS
-                      // compares them, are refused too (a deliberate change).
-                      NameCase{kScreenFile, "SUNDIAL.CFG"}, NameCase{kScreenFile, "sundial.cfg  "},
-                      NameCase{kScreenFile, "KILLOLD.BAT"}, NameCase{kScreenFile, "MakeNew.Bat"},
-                      NameCase{kScreenFile, "welcome.tpl"}, NameCase{kScreenFile, ".WELCOME.SCR"},
-                      NameCase{kScreenFile, "\"A\x7F" "B\""},
-                      NameCase{kScreenFile, "\"WELCOME.SCR X\""}));
+    ::testing::Values(NameCase{kScreenFile, ""}, NameCase{kScreenFile, "*.SCR"},
+                      NameCase{kScreenFile, ".."}, NameCase{kScreenFile, "..\\X"},
+                      NameCase{kScreenFile, "X|Y"}, NameCase{kScreenFile, "A&B"},
+                      NameCase{kScreenFile, "%X%"}, NameCase{kScreenFile, "\"A\tB\""},
+                      NameCase{kScreenFile, ".WELCOME.SCR"},
+                      NameCase{kScreenFile, "sundial.cfg  "}));
 
 INSTANTIATE_TEST_SUITE_P(
     TemplateFile, DangerousName,
-    ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A B"},
-                      NameCase{kTemplateFile, "T?.TPL"}, NameCase{kTemplateFile, "A|B"},
-                      NameCase{kTemplateFile, "A&B"}, NameCase{kTemplateFile, "\"A,B\""}));
+    ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A|B"}));
 
 // Blanks that an editor left at the end of a value are ignored, as MS-DOS
 // ignores them: the run replaces the one screen (a deliberate change).
@@ -562,6 +534,7 @@ class StaleBatchFile : public SundialRun, public ::testing::WithParamInterface<S
   }
 };
 
+// Deliberate change: a leftover batch file is replaced, not continued.
 TEST_P(StaleBatchFile, IsReplacedNotCarriedOut) {
   const SplitRunResult result = run();
   EXPECT_EQ(result.exit_status, 0);
@@ -571,7 +544,8 @@ TEST_P(StaleBatchFile, IsReplacedNotCarriedOut) {
   EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"OTHER.TPL", "SUNDIAL.CFG", "WELCOME.TPL"}));
 }
 
-// A run that stops after writing KILLOLD.BAT leaves the new line alone.
+// A run that stops after writing KILLOLD.BAT leaves the new line alone
+// (deliberate changes: a fresh batch file, and exit status 5).
 TEST_P(StaleBatchFile, LeftBehindHoldsOnlyTheNewLine) {
   env_.erase("COMSPEC");
   EXPECT_EQ(run().exit_status, 5);
