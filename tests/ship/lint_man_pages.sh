@@ -2,11 +2,14 @@
 # Every manual page in DIR must format without a single warning: groff in
 # its strictest mode (-ww) and mandoc's lint (warnings and worse). Each
 # tool that is installed is used; with neither, the check is skipped (77).
+# With VERSION, each page's title line must name "sundial VERSION", so that
+# a new version cannot leave a page behind.
 #
-#   lint_man_pages.sh DIR
+#   lint_man_pages.sh DIR [VERSION]
 set -uo pipefail
 readonly kSkip=77
-dir="${1:?usage: $0 DIR}"
+dir="${1:?usage: $0 DIR [VERSION]}"
+version="${2:-}"
 
 shopt -s nullglob
 pages=("$dir"/*.[1-8])
@@ -25,6 +28,12 @@ lint() {  # linter page: prints what the linter complains of
 }
 
 failed=0
+if [ -n "$version" ]; then
+  for page in "${pages[@]}"; do
+    grep -q "^\.TH .* \"sundial $version\"" "$page" ||
+      { echo "FAIL: ${page##*/} does not name sundial $version: $(grep -m1 '^\.TH' "$page")"; failed=1; }
+  done
+fi
 for page in "${pages[@]}"; do
   for linter in "${linters[@]}"; do
     complaints="$(lint "$linter" "$page")"
