@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the field-reader fuzz target with clang++ in build-fuzz and runs it
-# for SECONDS (default 60) on the seeds in fuzz/corpus. Exits non-zero when
+# Builds the field-reader fuzz targets with clang++ in build-fuzz and runs
+# them for SECONDS (default 60) on the seeds in fuzz/corpus. Exits non-zero when
 # libFuzzer finds a crash, a sanitizer report or a broken check; the input
 # that did it is left in build-fuzz/findings/. Ends with the number of
 # inputs run per second in each session.
@@ -17,13 +17,16 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 cmake -S "$root" -B "$build" -DSUNDIAL_FUZZ=ON -DSUNDIAL_TESTS=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target field_reader_fuzz -j "$jobs" >/dev/null
+cmake --build "$build" --target field_reader_fuzz field_reader_fuzz_fast -j "$jobs" >/dev/null
 
-# Two sessions, each adding what it finds to its own first directory so the
-# committed seeds stay as they are: most of the time on inputs of up to 4 KiB,
-# which run fast, then a sixth of it on inputs long enough for a text field
-# to pass 32,750 bytes, from seeds that long: lines of 32,750, 32,751 and
-# 33,000 bytes, every field a text, buffer lengths 128 and 256.
+# Three sessions, each adding what it finds to its own first directory so
+# the committed seeds stay as they are. Most of the time goes to inputs of
+# up to 4 KiB in the build without AddressSanitizer, which runs twice as
+# fast; then the build with it runs every input kept so far and goes on
+# fuzzing them; then a sixth of the time, with AddressSanitizer too, goes
+# to inputs long enough for a text field to pass 32,750 bytes, from seeds
+# that long: lines of 32,750, 32,751 and 33,000 bytes, every field a text,
+# buffer lengths 128 and 256.
 findings=$build/findings
 small=$build/corpus-small
 large=$build/corpus-large
@@ -37,18 +40,22 @@ for length in 32750 32751 33000; do
 done
 
 large_seconds=$((seconds / 6))
-small_seconds=$((seconds - large_seconds))
 [ "$large_seconds" -gt 0 ] || large_seconds=1
+checked_seconds=$(((seconds - large_seconds) / 5))
+[ "$checked_seconds" -gt 0 ] || checked_seconds=1
+fast_seconds=$((seconds - large_seconds - checked_seconds))
+[ "$fast_seconds" -gt 0 ] || fast_seconds=1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-# fuzz LOG ARGS...: one session, shown as it runs and kept in LOG for its
-# rate.
+# fuzz TARGET LOG ARGS...: one session, shown as it runs and kept in LOG
+# for its rate.
 fuzz() {
-  log=$1
-  shift
-  { "$build/fuzz/field_reader_fuzz" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  target=$1
+  log=$2
+  shift 2
+  { "$build/fuzz/$target" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -reload=0 \
       -artifact_prefix="$findings/" "$@" 2>&1; echo "$?" >"$log.status"; } | tee "$log" >&2
   session=$(cat "$log.status")
   [ "$session" -eq 0 ] || status=$session
@@ -56,12 +63,19 @@ fuzz() {
 rate() {
   sed -n 's/^stat::average_exec_per_sec: *//p' "$1" | tail -n 1
 }
-small_log=$build/session-small.log
+fast_log=$build/session-small-fast.log
+checked_log=$build/session-small-asan.log
 large_log=$build/session-large.log
-rm -f "$small_log" "$large_log"
-fuzz "$small_log" -max_total_time="$small_seconds" -max_len=4096 "$small" "$root/fuzz/corpus"
+rm -f "$fast_log" "$checked_log" "$large_log"
+fuzz field_reader_fuzz_fast "$fast_log" -max_total_time="$fast_seconds" -max_len=4096 \
+  "$small" "$root/fuzz/corpus"
 if [ "$status" -eq 0 ]; then
-  fuzz "$large_log" -max_total_time="$large_seconds" -max_len=40000 "$large" "$root/fuzz/corpus"
+  fuzz field_reader_fuzz "$checked_log" -max_total_time="$checked_seconds" -max_len=4096 \
+    "$small" "$root/fuzz/corpus"
+fi
+if [ "$status" -eq 0 ]; then
+  fuzz field_reader_fuzz "$large_log" -max_total_time="$large_seconds" -max_len=40000 \
+    "$large" "$root/fuzz/corpus"
 fi
 found=0
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
@@ -71,8 +85,11 @@ if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
 else
   echo "field_reader_fuzz: nothing found in ${seconds}s"
 fi
-echo "field_reader_fuzz: $(rate "$small_log") inputs per second on small inputs (up to 4 KiB)"
+echo "field_reader_fuzz: inputs per second on small inputs (up to 4 KiB): $(rate "$fast_log")"
+if [ -f "$checked_log" ]; then
+  echo "field_reader_fuzz: the same with AddressSanitizer: $(rate "$checked_log")"
+fi
 if [ -f "$large_log" ]; then
-  echo "field_reader_fuzz: $(rate "$large_log") inputs per second on large inputs (up to 40,000 bytes)"
+  echo "field_reader_fuzz: on large inputs (up to 40,000 bytes), with AddressSanitizer: $(rate "$large_log")"
 fi
 exit "$found"

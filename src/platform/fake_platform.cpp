@@ -340,8 +340,12 @@ void FakePlatform::erase_node(const std::string& key) {
 }
 
 FakePlatform::OpenFile* FakePlatform::open_file_of(FileHandle handle) {
+  if (last_file_ && last_handle_ == handle) return last_file_;
   auto found = handles_.find(handle);
-  return found == handles_.end() ? nullptr : &found->second;
+  if (found == handles_.end()) return nullptr;
+  last_handle_ = handle;
+  last_file_ = &found->second;
+  return last_file_;
 }
 
 DosResult<FileHandle> FakePlatform::open_file(std::string_view name, AccessMode mode) {
@@ -443,6 +447,7 @@ DosResult<std::size_t> FakePlatform::write(FileHandle handle,
 
 DosError FakePlatform::close(FileHandle handle) {
   const DosError e = begin_call(handle_call(CallKind::kClose, handle));
+  if (last_handle_ == handle) last_file_ = nullptr;
   if (!handles_.erase(handle) && !e) return dos::kInvalidHandle;
   return e;
 }

@@ -194,6 +194,8 @@ class FakePlatform : public Platform {
   std::string drives_;  // the letters
   std::string current_directory_ = "C:";
   std::map<FileHandle, OpenFile> handles_;
+  FileHandle last_handle_ = 0;  // the handle open_file_of found last
+  OpenFile* last_file_ = nullptr;
   std::map<std::string, std::uint32_t> locks_elsewhere_;
   std::vector<std::string> held_locks_;
   std::uint64_t erasures_ = 0;
