@@ -220,6 +220,12 @@ void FakePlatform::fail_call(int n, DosError code, bool persistent) {
   fail_persistent_ = persistent;
 }
 
+void FakePlatform::fail_call_of_kind(std::string_view kind, DosError code, int occurrence) {
+  fail_kind_ = std::string(kind);
+  fail_kind_left_ = occurrence;
+  fail_kind_code_ = code;
+}
+
 void FakePlatform::raise_critical_at_call(int n, DosError code) {
   critical_at_ = n;
   critical_code_ = code;
@@ -256,6 +262,8 @@ DosError FakePlatform::begin_call(Call call, std::string_view name) {
   calls_.push_back(call);
   ++fallible_calls_;
   if (fallible_calls_ == critical_at_) pending_critical_ = critical_code_;
+  if (fail_kind_left_ > 0 && kind_name(calls_.back()) == fail_kind_ && --fail_kind_left_ == 0)
+    return fail_kind_code_;
   const bool failing = fallible_calls_ == fail_at_ || (fail_persistent_ && fail_at_ > 0 &&
                                                        fallible_calls_ > fail_at_);
   return failing ? fail_code_ : dos::kNoError;

@@ -50,6 +50,9 @@ class FakePlatform : public Platform {
   // Fails fallible call number n (counted from 1) with code; with
   // persistent, every fallible call from n on fails.
   void fail_call(int n, DosError code, bool persistent = false);
+  // Fails the occurrence-th fallible call of that kind (as kind_name gives
+  // it, e.g. "read") with code, once: for failing a call by what it is.
+  void fail_call_of_kind(std::string_view kind, DosError code, int occurrence = 1);
   // Lets fallible call number n succeed but report a critical condition.
   void raise_critical_at_call(int n, DosError code);
   int fallible_calls() const { return fallible_calls_; }
@@ -212,6 +215,9 @@ class FakePlatform : public Platform {
   int fail_at_ = 0;
   DosError fail_code_ = dos::kNoError;
   bool fail_persistent_ = false;
+  std::string fail_kind_;
+  int fail_kind_left_ = 0;
+  DosError fail_kind_code_ = dos::kNoError;
   int critical_at_ = 0;
   DosError critical_code_ = dos::kNoError;
   DosError pending_critical_ = dos::kNoError;

@@ -120,7 +120,7 @@ const FailureCase kFailures[] = {
     {"NoSuchDrive", [](FakePlatform&) {}, {"D:\\X.SCR"},
      "sundial-preview: D:\\X.SCR: no such drive (on Linux, DOS_DRIVE_<letter> names its "
      "directory) (error 68)"},
-    {"ReadFails", [](FakePlatform& p) { p.fail_call(3, dos::kReadFault); },
+    {"ReadFails", [](FakePlatform& p) { p.fail_call_of_kind("read", dos::kReadFault); },
      {"C:\\WORK\\SUNDIAL.CFG"},
      "sundial-preview: C:\\WORK\\SUNDIAL.CFG: disk-media error (error 72)"},
     {"DirectoryAsFile", [](FakePlatform&) {}, {"C:\\NORVEL"},
