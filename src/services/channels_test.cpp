@@ -162,14 +162,6 @@ void open_and_write(ChannelList& channels) {
   channels.write_text(1, "x");
 }
 
-// The number of the first call of that kind when opening and writing.
-int call_of_kind(std::string_view kind) {
-  FakePlatform probe;
-  ChannelList channels(probe);
-  open_and_write(channels);
-  return probe.fallible_call_of_kind(kind);
-}
-
 TEST_F(ChannelsTest, FailuresOfTheOperatingSystemCarryTheirNumbers) {
   struct Case {
     const char* call;
@@ -184,15 +176,17 @@ TEST_F(ChannelsTest, FailuresOfTheOperatingSystemCarryTheirNumbers) {
   for (const auto& c : cases) {
     FakePlatform platform;
     ChannelList channels(platform);
-    ASSERT_GT(call_of_kind(c.call), 0) << c.call;
-    platform.fail_call(call_of_kind(c.call), c.code);
+    platform.fail_call_of_kind(c.call, c.code);
     EXPECT_EQ(error_of([&] { open_and_write(channels); }), c.error) << c.call << " code " << c.code;
     EXPECT_EQ(channels.is_open(1), std::string_view(c.call) == "write") << c.call;
   }
 }
 
 TEST_F(ChannelsTest, ADeviceConditionDuringAWriteIsRaisedWithoutAPrompt) {
-  platform_.raise_critical_at_call(call_of_kind("write"), dos::kDriveNotReady);
+  FakePlatform probe;
+  ChannelList probe_channels(probe);
+  open_and_write(probe_channels);
+  platform_.raise_critical_at_call(probe.fallible_call_of_kind("write"), dos::kDriveNotReady);
   EXPECT_EQ(error_of([&] { open_and_write(channels_); }), 71);
 }
 
@@ -202,12 +196,8 @@ TEST_F(ChannelsTest, CloseAllClosesNewestFirstAndStopsAtTheFirstFailure) {
     channels.open_channel(2, "B.TXT", ChannelMode::kAppend, 128);
     channels.open_channel(4, "C.TXT", ChannelMode::kAppend, 128);
   };
-  FakePlatform probe;
-  ChannelList all(probe);
-  open_three(all);
-  all.close_all_channels();
   open_three(channels_);
-  platform_.fail_call(probe.fallible_call_of_kind("close", 2), dos::kInvalidHandle);
+  platform_.fail_call_of_kind("close", dos::kInvalidHandle, 2);
   channels_.close_all_channels();
   EXPECT_FALSE(channels_.is_open(4));
   EXPECT_FALSE(channels_.is_open(2));

@@ -50,13 +50,6 @@ class RunCommandTest : public ::testing::Test {
     platform_.add_file("C:\\DOS\\DOSCMD", "program");
     platform_.set_environment({"COMSPEC=C:\\DOS\\DOSCMD"});
   }
-  // The number that the execute call of the next run_command will have.
-  int next_execute_call() const {
-    FakePlatform probe;
-    probe.set_environment({"COMSPEC=C:\\NONE"});
-    error_of([&] { run_command(probe, "KILLOLD"); });
-    return platform_.fallible_calls() + probe.fallible_call_of_kind("execute");
-  }
   FakePlatform platform_;
 };
 
@@ -86,7 +79,7 @@ TEST_F(RunCommandTest, FailuresCarryTheirNumbers) {
   };
   for (const auto& c : cases) {
     platform_.set_environment({"COMSPEC=" + c.comspec});
-    if (c.injected) platform_.fail_call(next_execute_call(), c.injected);
+    if (c.injected) platform_.fail_call_of_kind("execute", c.injected);
     EXPECT_EQ(error_of([&] { run_command(platform_, "KILLOLD"); }), c.error) << c.name;
   }
 }
@@ -98,8 +91,10 @@ TEST_F(RunCommandTest, NoComspecStartsNothing) {
 }
 
 TEST_F(RunCommandTest, ADeviceConditionMetMeanwhileIsRaisedAfterTheWait) {
-  platform_.raise_critical_at_call(next_execute_call(), dos::kWriteProtected);
+  const int next = platform_.fallible_calls() + 1;
+  platform_.raise_critical_at_call(next, dos::kWriteProtected);
   EXPECT_EQ(error_of([&] { run_command(platform_, "KILLOLD"); }), 70);
+  EXPECT_EQ(platform_.fallible_call_of_kind("execute"), next);  // the condition came with it
   EXPECT_EQ(platform_.command_tails().size(), 1u);
 }
 
@@ -158,14 +153,11 @@ TEST_F(DeleteFilesTest, Cases) {
 // Only "no more files" ends the matches; any other failure of the search
 // for the next one is raised, with the files deleted before left deleted.
 TEST_F(DeleteFilesTest, AFailingSearchForTheNextMatchRaisesItsError) {
-  delete_files(platform_, "C:\\D\\NOEXT");
-  const int find_next = platform_.fallible_call_number("find_next");
-  ASSERT_GT(find_next, 0);
   for (const auto& [code, error] : {std::pair{dos::kDriveNotReady, 71},
                                     std::pair{dos::kGeneralFailure, 57}}) {
     platform_ = FakePlatform();
     SetUp();
-    platform_.fail_call(find_next, code);
+    platform_.fail_call_of_kind("find_next", code);
     EXPECT_EQ(error_of([&] { delete_files(platform_, "C:\\D\\NOEXT"); }), error) << code;
     EXPECT_FALSE(platform_.exists("C:\\D\\NOEXT"));
   }

@@ -148,19 +148,13 @@ TEST(FieldReader, AFailedRefillIsRaisedAndTheChannelStaysOpen) {
     DosError code;
     int error;
   } cases[] = {{"seek", dos::kDriveNotReady, 71}, {"read", dos::kReadFault, 72}};
-  const auto read_a_field = [](FakePlatform& platform, ChannelList& channels) {
-    platform.add_file("F", "abcdefgh");
-    channels.open_channel(3, "F", ChannelMode::kInput, 4);
-    return error_of([&] { read_text_field(channels, 3); });
-  };
   for (const auto& c : cases) {
-    FakePlatform probe;
-    ChannelList probe_channels(probe);
-    ASSERT_EQ(read_a_field(probe, probe_channels), 0);
     FakePlatform platform;
+    platform.add_file("F", "abcdefgh");
     ChannelList channels(platform);
-    platform.fail_call(probe.fallible_call_of_kind(c.kind, 2), c.code);
-    EXPECT_EQ(read_a_field(platform, channels), c.error) << c.kind;
+    channels.open_channel(3, "F", ChannelMode::kInput, 4);
+    platform.fail_call_of_kind(c.kind, c.code, 2);
+    EXPECT_EQ(error_of([&] { read_text_field(channels, 3); }), c.error) << c.kind;
     EXPECT_TRUE(channels.is_open(3)) << c.kind;
   }
 }
