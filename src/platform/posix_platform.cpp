@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 extern char** environ;
@@ -362,9 +364,31 @@ DosError step_into(Trail& trail, const std::string& part) {
   return dos::kNoError;
 }
 
-// Another holder is asked again this often. Waiting is counted in these
-// steps rather than read from a clock, which a test may have stopped.
+// Another holder is asked again this often.
 constexpr std::uint32_t kLockRetryMilliseconds = 5;
+
+// The time waited so far: the sleeps asked for, or the time the steady
+// clock saw pass if that is more. A loaded machine stretches each sleep,
+// so the count alone would overrun the wait; a clock that a test has
+// stopped never moves, so the clock alone would never end it.
+class LockWait {
+ public:
+  std::uint32_t milliseconds() const {
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
+    const auto measured = static_cast<std::uint64_t>(std::max<std::int64_t>(passed.count(), 0));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(measured, slept_), std::numeric_limits<std::uint32_t>::max()));
+  }
+  void sleep(std::uint32_t step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    slept_ += step;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::uint64_t slept_ = 0;
+};
 
 bool same_node(int fd, const struct stat& other) {
   struct stat info;
@@ -383,16 +407,15 @@ DosError lock_failure(int cause) {
 // the last descriptor, at the latest when the process ends, and the
 // interpreter never inherits it (the descriptor is closed on exec).
 DosResult<std::uint32_t> wait_for_lock(int fd, std::uint32_t wait_milliseconds) {
-  std::uint32_t waited = 0;
+  LockWait wait;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return failure<std::uint32_t>(lock_failure(errno));
+    const std::uint32_t waited = wait.milliseconds();
     if (waited >= wait_milliseconds) return {waited, dos::kLockViolation};
-    const std::uint32_t step = std::min(kLockRetryMilliseconds, wait_milliseconds - waited);
-    std::this_thread::sleep_for(std::chrono::milliseconds(step));
-    waited += step;
+    wait.sleep(std::min(kLockRetryMilliseconds, wait_milliseconds - waited));
   }
-  return {waited};
+  return {wait.milliseconds()};
 }
 
 }  // namespace

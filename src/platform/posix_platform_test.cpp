@@ -586,7 +586,7 @@ TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
   ASSERT_TRUE(other.try_lock());
   const auto timed_out = host->lock_directory(".", 40);
   EXPECT_EQ(timed_out.error, dos::kLockViolation);
-  EXPECT_EQ(timed_out.value, 40u);
+  EXPECT_GE(timed_out.value, 40u);
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     other.unlock();
@@ -594,9 +594,7 @@ TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
   const auto waited = host->lock_directory(".", 10000);
   release.join();
   EXPECT_EQ(waited.error, dos::kNoError);
-  // The wait is counted in sleeps, which a loaded machine stretches: it
-  // waited, but not necessarily 50 ms of sleeps' worth.
-  EXPECT_GT(waited.value, 0u);
+  EXPECT_GE(waited.value, 40u);
   EXPECT_LT(waited.value, 10000u);
   EXPECT_FALSE(other.try_lock());
 }
