@@ -11,11 +11,8 @@
 # no Wine here).
 set -uo pipefail
 
-readonly kSkip=77
-script_dir="${BASH_SOURCE[0]%/*}"
-[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
-readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
-readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+skip_label="Wine check scenarios not run"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
 
 build_dir="$kSourceDir/build-win-check"
 while [ $# -gt 0 ]; do
@@ -25,50 +22,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-skip() {
-  echo "SKIP: Wine check scenarios not run: $*"
-  exit "$kSkip"
-}
+build_programs() { build_windows_programs "$build_dir" sundial sundial-check; }
 
-need_tools() {
-  local tool
-  for tool in wine wineboot wineserver "$kMingwCompiler"; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-  done
-}
-
-build_programs() {
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
-      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
-      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
-  fi
-  cmake --build "$build_dir" --target sundial sundial-check -j "$(nproc)" >/dev/null ||
-    { echo "FAIL: cannot build sundial.exe and sundial-check.exe"; exit 1; }
-}
-
-scratch=""
-stop_wine() {
-  [ -n "$scratch" ] || return
-  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
-  rm -rf "$scratch"
-}
-
-# The server and Wine's services get no pipe on their standard streams:
-# they live on and would keep a caller's pipe open.
 start_wine() {
-  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-wine-check-XXXXXX")"
-  trap stop_wine EXIT
-  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
-  unset DISPLAY WAYLAND_DISPLAY
-  wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-  drive_c="$WINEPREFIX/drive_c"
-  work="$drive_c/WORK"
-  display="$drive_c/NORVEL/DISPLAY"
-  mkdir -p "$drive_c/BIN"
+  start_wine_prefix sundial-wine-check
   cp "$build_dir/sundial.exe" "$drive_c/BIN/SUNDIAL.EXE"
   cp "$build_dir/sundial-check.exe" "$drive_c/BIN/CHECK.EXE"
 }

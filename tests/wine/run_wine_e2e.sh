@@ -12,10 +12,8 @@
 # no Wine here).
 set -uo pipefail
 
-readonly kSkip=77
-script_dir="${BASH_SOURCE[0]%/*}"
-[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
-readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
+skip_label="Wine scenarios not run"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
 # libfaketime lives in the host's multiarch library directory; ctest passes
 # the one CMake found, and a run by hand looks in the usual places.
 find_faketime() {
@@ -26,7 +24,6 @@ find_faketime() {
   done
 }
 readonly kFakeTime="$(find_faketime)"
-readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
 readonly kReport=$'Error 19 at pgm-ctr: 3590\n'
 readonly kClock="2026-12-22 09:30:00"
 
@@ -40,58 +37,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-skip() {
-  echo "SKIP: Wine scenarios not run: $*"
-  exit "$kSkip"
-}
-
-need_tools() {
-  local tool
-  for tool in wine wineboot wineserver; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install wine wine64)"
-  done
-  if [ -z "$exe" ]; then
-    command -v "$kMingwCompiler" >/dev/null ||
-      skip "$kMingwCompiler is not installed (apt-get install g++-mingw-w64-x86-64-posix)"
-  fi
-}
-
 build_exe() {
   [ -n "$exe" ] && return
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
-      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
-      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
-  fi
-  cmake --build "$build_dir" --target sundial -j "$(nproc)" >/dev/null ||
-    { echo "FAIL: cannot build sundial.exe"; exit 1; }
+  build_windows_programs "$build_dir" sundial
   exe="$build_dir/sundial.exe"
 }
 
-# --- The prefix and its server. ---
-
-scratch=""
-stop_wine() {
-  [ -n "$scratch" ] || return
-  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
-  rm -rf "$scratch"
-}
-
-# The server and Wine's own services are started with no pipe on their
-# standard streams: they live on and would keep a caller's pipe open.
 start_wine() {
-  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-wine-XXXXXX")"
-  trap stop_wine EXIT
-  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
-  unset DISPLAY WAYLAND_DISPLAY
-  wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-  drive_c="$WINEPREFIX/drive_c"
-  work="$drive_c/WORK"
-  display="$drive_c/NORVEL/DISPLAY"
-  mkdir -p "$drive_c/BIN"
+  start_wine_prefix sundial-wine
   cp "$exe" "$drive_c/BIN/SUNDIAL.EXE"
 }
 
@@ -446,7 +399,7 @@ scenario_stale_batch_files_with_end_mark() {
 }
 
 main() {
-  need_tools
+  need_tools ${exe:+prebuilt}
   build_exe
   [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
   start_wine

@@ -11,11 +11,8 @@
 # no Wine here).
 set -uo pipefail
 
-readonly kSkip=77
-script_dir="${BASH_SOURCE[0]%/*}"
-[ "$script_dir" = "${BASH_SOURCE[0]}" ] && script_dir=.
-readonly kSourceDir="$(cd "$script_dir/../.." && pwd)"
-readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+skip_label="Wine runs of sundial-preview not made"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
 
 exe=""
 build_dir="$kSourceDir/build-win"
@@ -27,57 +24,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-skip() {
-  echo "SKIP: Wine runs of sundial-preview not made: $*"
-  exit "$kSkip"
-}
-
-need_tools() {
-  local tool
-  for tool in wine wineboot wineserver; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install wine wine64)"
-  done
-  if [ -z "$exe" ]; then
-    command -v "$kMingwCompiler" >/dev/null ||
-      skip "$kMingwCompiler is not installed (apt-get install g++-mingw-w64-x86-64-posix)"
-  fi
-}
-
 build_exe() {
   [ -n "$exe" ] && return
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    mkdir -p "$build_dir"
-    cmake -S "$kSourceDir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
-      -DSUNDIAL_TESTS=OFF >"$build_dir.configure.log" 2>&1 ||
-      { cat "$build_dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
-  fi
-  cmake --build "$build_dir" --target sundial-preview -j "$(nproc)" >/dev/null ||
-    { echo "FAIL: cannot build sundial-preview.exe"; exit 1; }
+  build_windows_programs "$build_dir" sundial-preview
   exe="$build_dir/sundial-preview.exe"
 }
 
-scratch=""
-stop_wine() {
-  [ -n "$scratch" ] || return
-  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
-  rm -rf "$scratch"
-}
-
-# The server and Wine's own services are started with no pipe on their
-# standard streams: they live on and would keep a caller's pipe open.
 start_wine() {
-  scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-preview-wine-XXXXXX")"
-  trap stop_wine EXIT
-  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  unset DISPLAY WAYLAND_DISPLAY
-  wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-  drive_c="$WINEPREFIX/drive_c"
-  work="$drive_c/WORK"
-  display="$drive_c/NORVEL/DISPLAY"
-  mkdir -p "$drive_c/BIN" "$work" "$display"
+  start_wine_prefix sundial-preview-wine
+  mkdir -p "$work" "$display"
   cp "$exe" "$drive_c/BIN/SUNDIAL-PREVIEW.EXE"
   printf '%s\r\n' "First line" "Second line" 0 "Good morning" "Good afternoon" "Good evening" \
     '"Hello, night owl"' 10 15 WELCOME.SCR WELCOME.TPL >"$work/SUNDIAL.CFG"
@@ -191,7 +146,7 @@ scenario_help_and_version() {
 }
 
 main() {
-  need_tools
+  need_tools ${exe:+prebuilt}
   build_exe
   [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
   start_wine

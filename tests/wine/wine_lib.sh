@@ -1,0 +1,65 @@
+# What the Wine scripts share, sourced by each of them: the tools they
+# need, the cross build of the programs they run, and a scratch Wine
+# prefix with its server. The sourcing script sets skip_label first.
+readonly kSkip=77
+readonly kMingwCompiler=x86_64-w64-mingw32-g++-posix
+kSourceDir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+readonly kSourceDir
+
+skip() {
+  echo "SKIP: $skip_label: $*"
+  exit "$kSkip"
+}
+
+# need_tools [prebuilt]: Wine, and the cross compiler unless the programs
+# are given ready-made.
+need_tools() {
+  local tool
+  for tool in wine wineboot wineserver; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install wine wine64)"
+  done
+  [ "${1:-}" = prebuilt ] && return
+  command -v "$kMingwCompiler" >/dev/null ||
+    skip "$kMingwCompiler is not installed (apt-get install g++-mingw-w64-x86-64-posix)"
+}
+
+# build_windows_programs BUILD_DIR TARGET...: configured once, then built.
+build_windows_programs() {
+  local dir="$1"
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    mkdir -p "$(dirname "$dir")"
+    cmake -S "$kSourceDir" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$kSourceDir/cmake/mingw-w64.cmake" \
+      -DSUNDIAL_TESTS=OFF >"$dir.configure.log" 2>&1 ||
+      { cat "$dir.configure.log"; echo "FAIL: cannot configure the Windows build"; exit 1; }
+  fi
+  cmake --build "$dir" --target "$@" -j "$(nproc)" >/dev/null ||
+    { echo "FAIL: cannot build $*"; exit 1; }
+}
+
+scratch=""
+stop_wine() {
+  [ -n "$scratch" ] || return
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
+  rm -rf "$scratch"
+}
+
+# start_wine_prefix NAME: a new prefix in a scratch directory named after
+# NAME, removed at exit; sets drive_c, work (C:\WORK) and display
+# (C:\NORVEL\DISPLAY) and makes C:\BIN for the programs. The server and
+# Wine's own services are started with no pipe on their standard streams:
+# they live on and would keep a caller's pipe open.
+start_wine_prefix() {
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")"
+  trap stop_wine EXIT
+  export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+  unset DISPLAY WAYLAND_DISPLAY
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  drive_c="$WINEPREFIX/drive_c"
+  work="$drive_c/WORK"
+  display="$drive_c/NORVEL/DISPLAY"
+  mkdir -p "$drive_c/BIN"
+}
