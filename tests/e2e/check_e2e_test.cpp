@@ -12,20 +12,13 @@
 #include <unistd.h>
 
 #include "scratch.h"
+#include "worked_settings.h"
 
 namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFakeTimeLibrary = FAKETIME_LIBRARY;  // empty when not installed
-
-const std::vector<std::string> kWorkedSettings = {
-    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
-    "WELCOME.TPL"};
-
-enum Setting { kMorning = 3, kAfternoon, kEvening, kNight, kTextColour, kAccentColour,
-               kScreenFile, kTemplateFile };
 
 // Every entry below a directory with its kind, permission bits and bytes.
 std::map<std::string, std::string> snapshot(const fs::path& directory) {

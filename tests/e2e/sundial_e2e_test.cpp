@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "worked_settings.h"
 
 namespace e2e {
 namespace {
@@ -21,14 +22,6 @@ constexpr const char* kMorningClock = "2026-12-22 09:30:00";
 
 const std::string kTemplate = "WELCOME TO NORVEL\r\n@X07Template body\r\n";
 const std::string kOldScreen = "OLD SCREEN\r\n";
-
-const std::vector<std::string> kWorkedSettings = {
-    "First line",   "Second line",    "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15", "WELCOME.SCR",
-    "WELCOME.TPL"};
-
-enum Setting { kMorning = 3, kAfternoon, kEvening, kNight, kTextColour, kAccentColour,
-               kScreenFile, kTemplateFile };
 
 std::string greeting_line(const std::string& text_code, const std::string& greeting,
                           const std::string& accent_code) {
