@@ -6,34 +6,25 @@
 #include <new>
 #include <set>
 
+#include "builder/worked_host.h"
 #include "platform/fake_platform.h"
 
 namespace sundial {
 namespace {
 
-const std::string kWorkedExample =
-    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
-    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
-const std::string kTemplate = "Welcome to the board\r\n";
-const std::string kOldScreen = "old screen\r\n";
-const std::string kScreen = "C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
+using worked_host::kOldScreen;
+using worked_host::kScreen;
+using worked_host::kTemplate;
+using worked_host::kWorkedLines;
+using worked_host::settings_text;
+
+const std::string kWorkedExample = settings_text(kWorkedLines);
 const std::string kAddedLines =
     "@X0AGood morning, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n"
     " \r\n@PAUSE@\r\n";
 const std::string kReport = "Error 19 at pgm-ctr: 3590";
 
-// The worked example line by line, for settings that change a value.
-const std::vector<std::string> kWorkedLines = {
-    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
-    "WELCOME.TPL"};
 enum Line { kTextColourLine = 7, kAccentColourLine = 8 };
-
-std::string settings_text(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string greeting_line(const std::string& text_code, const std::string& greeting,
                           const std::string& accent_code) {
@@ -134,17 +125,7 @@ class BuilderTest : public ::testing::Test {
  protected:
   void SetUp() override { lay_out(platform_); }
   static void lay_out(FakePlatform& p, const std::string& settings = kWorkedExample) {
-    p.add_directory("C:\\NORVEL");
-    p.add_directory("C:\\NORVEL\\DISPLAY");
-    p.add_directory("C:\\DOS");
-    p.add_file("C:\\DOS\\DOSCMD", "program");
-    p.add_directory("C:\\WORK");
-    p.set_current_directory("C:\\WORK");
-    p.add_file("SUNDIAL.CFG", settings);
-    p.add_file("WELCOME.TPL", kTemplate);
-    p.add_file(kScreen, kOldScreen);
-    p.set_environment({"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\DOSCMD"});
-    p.set_time({9, 30, 0, 0});
+    worked_host::lay_out(p, settings);
   }
   int run() { return run_builder(platform_); }
   std::vector<std::string> work_files() const { return platform_.list("C:\\WORK"); }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "builder/settings.h"
+#include "builder/worked_host.h"
 #include "check/settings_trace.h"
 #include "platform/fake_platform.h"
 #include "services/runtime.h"
@@ -13,39 +14,16 @@
 namespace sundial {
 namespace {
 
-const std::vector<std::string> kWorkedLines = {
-    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
-    "WELCOME.TPL"};
-const std::string kScreen = "C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
-const std::string kTemplate = "Welcome to the board\r\n";
-
-std::string settings_text(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
-  std::string text;
-  for (const auto& line : lines) text += line + std::string(end);
-  return text;
-}
+using worked_host::kScreen;
+using worked_host::kTemplate;
+using worked_host::kWorkedLines;
+using worked_host::lay_out;
+using worked_host::settings_text;
 
 std::vector<std::string> with_line(int line, std::string text) {
   std::vector<std::string> lines = kWorkedLines;
   lines[static_cast<std::size_t>(line - 1)] = std::move(text);
   return lines;
-}
-
-// The host of a good run: the display directory with an old screen, the
-// settings and the template in C:\WORK, an interpreter.
-void lay_out(FakePlatform& p, const std::string& settings) {
-  p.add_directory("C:\\NORVEL");
-  p.add_directory("C:\\NORVEL\\DISPLAY");
-  p.add_directory("C:\\DOS");
-  p.add_file("C:\\DOS\\DOSCMD", "program");
-  p.add_directory("C:\\WORK");
-  p.set_current_directory("C:\\WORK");
-  p.add_file("SUNDIAL.CFG", settings);
-  p.add_file("WELCOME.TPL", kTemplate);
-  p.add_file(kScreen, "old screen\r\n");
-  p.set_environment({"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\DOSCMD"});
-  p.set_time({9, 30, 0, 0});
 }
 
 std::vector<std::string> finding_lines(const CheckReport& report) {
