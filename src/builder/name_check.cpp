@@ -48,11 +48,6 @@ constexpr std::array<OwnFile, 3> kRunsOwnFiles = {{
 
 using Refusal = std::optional<std::string>;
 
-std::string_view without_trailing_blanks(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 // Windows drops dots at the end of a name as well, so "SUNDIAL.CFG."
 // is the settings file there.
 bool names_same_file(std::string_view a, std::string_view b) {

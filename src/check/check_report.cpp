@@ -5,6 +5,7 @@
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
 #include "check/host_findings.h"
+#include "platform/dos_names.h"
 #include "check/settings_findings.h"
 #include "check/settings_trace.h"
 #include "services/run_error.h"

@@ -264,11 +264,6 @@ void find_display_writable(const HostPlace& host, const std::string& screen, boo
 
 }  // namespace
 
-std::string_view without_trailing_blanks(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 void find_name_findings(const SettingsTrace& trace, Findings& findings) {
   const ScreenSettings& s = trace.settings;
   const TracedValue& screen = screen_value(trace);

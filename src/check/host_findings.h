@@ -26,7 +26,4 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
 void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
                           Findings& findings);
 
-// The name as MS-DOS takes it: blanks at the end dropped.
-std::string_view without_trailing_blanks(std::string_view name);
-
 }  // namespace sundial

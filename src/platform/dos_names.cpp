@@ -9,11 +9,6 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-std::string without_trailing_blanks(std::string_view part) {
-  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
-  return std::string(part);
-}
-
 struct NameAndExtension {
   std::string_view name;
   std::string_view extension;
@@ -53,11 +48,16 @@ DosName parse_dos_name(std::string_view name) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
     if (i < name.size() && !is_separator(name[i])) continue;
-    std::string part = without_trailing_blanks(name.substr(start, i - start));
+    std::string part(without_trailing_blanks(name.substr(start, i - start)));
     if (!part.empty()) result.parts.push_back(std::move(part));
     start = i + 1;
   }
   return result;
+}
+
+std::string_view without_trailing_blanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
 }
 
 std::string upper_ascii(std::string_view text) {

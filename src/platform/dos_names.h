@@ -19,6 +19,9 @@ struct DosName {
 // (doubled separators) are dropped.
 DosName parse_dos_name(std::string_view name);
 
+// The name as MS-DOS takes it: blanks at the end dropped.
+std::string_view without_trailing_blanks(std::string_view name);
+
 std::string upper_ascii(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

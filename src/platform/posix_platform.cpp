@@ -138,11 +138,6 @@ std::optional<std::string> find_entry(const std::string& directory,
   return std::nullopt;
 }
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string device_path(std::string_view part) {
   const auto base = without_trailing_blanks(part.substr(0, part.find('.')));
   return std::string(equal_ignoring_case(base, "CON") ? kTerminalDevice
