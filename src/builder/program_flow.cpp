@@ -9,11 +9,6 @@
 namespace sundial {
 namespace {
 
-// Runs from other working directories that rebuild the same screen take
-// turns too.
-constexpr std::string_view kLockedDisplayDirectory =
-    kDisplayDirectory.substr(0, kDisplayDirectory.size() - 1);
-
 // The values that pass from step to step.
 struct BuilderState {
   ScreenSettings settings;
@@ -31,7 +26,9 @@ std::vector<Step> builder_steps(Runtime& runtime, BuilderState& state) {
   std::vector<Step> steps = {
       {"arm the error trap", [&runtime] { runtime.trap().arm_error_trap(builder_error_handler); }},
       {"clear the screen", [&runtime] { runtime.clear_screen(); }},
-      {"lock the run", [&runtime] { lock_run(runtime.platform(), kLockedDisplayDirectory); }},
+      // Runs from other working directories that rebuild the same screen
+      // take turns too.
+      {"lock the run", [&runtime] { lock_run(runtime.platform(), kDisplayDirectoryName); }},
   };
   for (Step& step : settings_steps(runtime, state.settings)) steps.push_back(std::move(step));
   const std::vector<Step> rest = {

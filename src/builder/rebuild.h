@@ -15,6 +15,9 @@ namespace sundial {
 
 inline constexpr std::string_view kDisplayDirectory = "C:\\NORVEL\\DISPLAY\\";
 inline constexpr std::string_view kMoveDestination = " C:\\NORVEL\\DISPLAY";
+// The display directory itself, as a name of its own.
+inline constexpr std::string_view kDisplayDirectoryName =
+    kDisplayDirectory.substr(0, kDisplayDirectory.size() - 1);
 
 struct RebuildInput {
   const ScreenSettings& settings;

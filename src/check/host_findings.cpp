@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kScreenValue = 10;
 constexpr int kTemplateValue = 11;
-constexpr std::string_view kDisplayPath = "C:\\NORVEL\\DISPLAY";
+constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
 constexpr std::string_view kDriveRoot = "C:\\";
 constexpr std::uint32_t kAppendSearchLength = 256;
 constexpr char kEndOfFileMark = 0x1A;

@@ -1,6 +1,7 @@
 #include "check/settings_findings.h"
 
 #include "builder/greeting.h"
+#include "builder/rebuild.h"
 #include "services/run_error.h"
 
 namespace sundial {
@@ -168,7 +169,7 @@ std::string screen_taken(const SettingsTrace& trace, std::size_t from) {
   if (trace.values.size() < kScreenValue || from >= kScreenValue) return "";
   const TracedValue& screen = trace.values[kScreenValue - 1];
   if (screen.first_line == int{kScreenValue}) return "";
-  return "; the run would rebuild " + visible("C:\\NORVEL\\DISPLAY\\" + screen.shown) +
+  return "; the run would rebuild " + visible(std::string(kDisplayDirectory) + screen.shown) +
          " instead";
 }
 

@@ -1,5 +1,6 @@
 #include "preview/screen_source.h"
 
+#include "builder/rebuild.h"
 #include "builder/settings.h"
 #include "services/runtime.h"
 

@@ -11,7 +11,6 @@
 
 namespace sundial::preview {
 
-inline constexpr std::string_view kDisplayDirectory = "C:\\NORVEL\\DISPLAY\\";
 // Far above any screen a host shows; a larger file is refused unread.
 inline constexpr std::size_t kMaxScreenBytes = 256 * 1024;
 
