@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the field-reader fuzz targets with clang++ in build-fuzz and runs
-# them for SECONDS (default 60) on the seeds in fuzz/corpus. Exits non-zero when
+# them for SECONDS (default 60) on the seeds in fuzz/corpus, with the words
+# in fuzz/field_reader.dict. Exits non-zero when
 # libFuzzer finds a crash, a sanitizer report or a broken check; the input
 # that did it is left in build-fuzz/findings/. Ends with the number of
 # inputs run per second in each session.
@@ -21,8 +22,8 @@ cmake --build "$build" --target field_reader_fuzz field_reader_fuzz_fast -j "$jo
 
 # Three sessions, each adding what it finds to its own first directory so
 # the committed seeds stay as they are. Most of the time goes to inputs of
-# up to 4 KiB in the build without AddressSanitizer, which runs twice as
-# fast; then the build with it runs every input kept so far and goes on
+# up to 4 KiB in the build without AddressSanitizer, which runs three
+# times as fast; then the build with it runs every input kept so far and goes on
 # fuzzing them; then a sixth of the time, with AddressSanitizer too, goes
 # to inputs long enough for a text field to pass 32,750 bytes, from seeds
 # that long: lines of 32,750, 32,751 and 33,000 bytes, every field a text,
@@ -56,7 +57,8 @@ fuzz() {
   log=$2
   shift 2
   { "$build/fuzz/$target" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -reload=0 \
-      -artifact_prefix="$findings/" "$@" 2>&1; echo "$?" >"$log.status"; } | tee "$log" >&2
+      -dict="$root/fuzz/field_reader.dict" -artifact_prefix="$findings/" "$@" 2>&1
+    echo "$?" >"$log.status"; } | tee "$log" >&2
   session=$(cat "$log.status")
   [ "$session" -eq 0 ] || status=$session
 }

@@ -1,8 +1,10 @@
 #include "services/number_syntax.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -104,9 +106,15 @@ float decimal_number(std::string_view text) {
   read_mantissa(text, parts);
   if (!parts.any_digit || parts.digits.empty()) return 0;
   const long long exponent = parts.scale + read_exponent(text, parts.end);
-  const std::string written = parts.digits + "e" + std::to_string(exponent);
+  // The kept digits and their power of ten, read back by from_chars so
+  // that the value is rounded once; written in place, since every number
+  // field of the settings comes this way.
+  char written[kSignificantDigits + 1 + std::numeric_limits<long long>::digits10 + 2];
+  char* end = std::copy(parts.digits.begin(), parts.digits.end(), written);
+  *end++ = 'e';
+  end = std::to_chars(end, std::end(written), exponent).ptr;
   double value = 0;
-  const auto result = std::from_chars(written.data(), written.data() + written.size(), value);
+  const auto result = std::from_chars(written, end, value);
   if (result.ec == std::errc::result_out_of_range)
     value = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return to_single(parts.negative ? -value : value);
