@@ -27,21 +27,7 @@ readonly kFakeTime="$(find_faketime)"
 readonly kReport=$'Error 19 at pgm-ctr: 3590\n'
 readonly kClock="2026-12-22 09:30:00"
 
-exe=""
-build_dir="$kSourceDir/build-win"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --exe) exe="$2"; shift 2 ;;
-    --build-dir) build_dir="$2"; shift 2 ;;
-    *) echo "usage: $0 [--exe SUNDIAL.EXE] [--build-dir DIR]" >&2; exit 2 ;;
-  esac
-done
-
-build_exe() {
-  [ -n "$exe" ] && return
-  build_windows_programs "$build_dir" sundial
-  exe="$build_dir/sundial.exe"
-}
+program_options sundial "$@"
 
 start_wine() {
   start_wine_prefix sundial-wine
@@ -399,9 +385,7 @@ scenario_stale_batch_files_with_end_mark() {
 }
 
 main() {
-  need_tools ${exe:+prebuilt}
-  build_exe
-  [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+  ready_program
   start_wine
   [ -f "$kFakeTime" ] || echo "note: libfaketime is not installed; the greeting follows the wall clock"
   local started=$SECONDS name

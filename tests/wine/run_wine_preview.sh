@@ -14,21 +14,7 @@ set -uo pipefail
 skip_label="Wine runs of sundial-preview not made"
 source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
 
-exe=""
-build_dir="$kSourceDir/build-win"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --exe) exe="$2"; shift 2 ;;
-    --build-dir) build_dir="$2"; shift 2 ;;
-    *) echo "usage: $0 [--exe SUNDIAL-PREVIEW.EXE] [--build-dir DIR]" >&2; exit 2 ;;
-  esac
-done
-
-build_exe() {
-  [ -n "$exe" ] && return
-  build_windows_programs "$build_dir" sundial-preview
-  exe="$build_dir/sundial-preview.exe"
-}
+program_options sundial-preview "$@"
 
 start_wine() {
   start_wine_prefix sundial-preview-wine
@@ -146,9 +132,7 @@ scenario_help_and_version() {
 }
 
 main() {
-  need_tools ${exe:+prebuilt}
-  build_exe
-  [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+  ready_program
   start_wine
   local started=$SECONDS name
   for name in screen_named_by_the_settings colour_always colour_on_console html_page png_left_out missing_file \

@@ -37,6 +37,35 @@ build_windows_programs() {
     { echo "FAIL: cannot build $*"; exit 1; }
 }
 
+# program_options TARGET "$@": the options of a script that runs the one
+# program TARGET: --exe a ready-made TARGET.exe, or --build-dir the cross
+# build to make it in (build-win beside the sources by default). Sets exe
+# and build_dir.
+program_options() {
+  program_target="$1"
+  shift
+  exe=""
+  build_dir="$kSourceDir/build-win"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --exe) exe="$2"; shift 2 ;;
+      --build-dir) build_dir="$2"; shift 2 ;;
+      *) echo "usage: $0 [--exe ${program_target^^}.EXE] [--build-dir DIR]" >&2; exit 2 ;;
+    esac
+  done
+}
+
+# ready_program: the tools, and the program of program_options, built
+# unless it was given.
+ready_program() {
+  need_tools ${exe:+prebuilt}
+  if [ -z "$exe" ]; then
+    build_windows_programs "$build_dir" "$program_target"
+    exe="$build_dir/$program_target.exe"
+  fi
+  [ -f "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+}
+
 scratch=""
 stop_wine() {
   [ -n "$scratch" ] || return
