@@ -4,28 +4,15 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "builder/worked_lines.h"
 #include "platform/fake_platform.h"
 
 namespace sundial::worked_host {
 
-// The worked example line by line, for settings that change a value.
-inline const std::vector<std::string> kWorkedLines = {
-    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
-    "WELCOME.TPL"};
 inline const std::string kTemplate = "Welcome to the board\r\n";
 inline const std::string kOldScreen = "old screen\r\n";
 inline const std::string kScreen = "C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
-
-inline std::string settings_text(const std::vector<std::string>& lines,
-                                 std::string_view end = "\r\n") {
-  std::string text;
-  for (const auto& line : lines) text += line + std::string(end);
-  return text;
-}
 
 inline void lay_out(FakePlatform& p, const std::string& settings) {
   p.add_directory("C:\\NORVEL");

@@ -12,13 +12,12 @@
 #include <unistd.h>
 
 #include "scratch.h"
+#include "scratch_host.h"
 #include "worked_settings.h"
 
 namespace e2e {
 namespace {
 namespace fs = std::filesystem;
-
-constexpr const char* kFakeTimeLibrary = FAKETIME_LIBRARY;  // empty when not installed
 
 // Every entry below a directory with its kind, permission bits and bytes.
 std::map<std::string, std::string> snapshot(const fs::path& directory) {
@@ -33,23 +32,11 @@ std::map<std::string, std::string> snapshot(const fs::path& directory) {
   return entries;
 }
 
-class CheckBesideRun : public ::testing::Test {
+class CheckBesideRun : public ::testing::Test, public ScratchHost {
  public:
   CheckBesideRun() {
-    fs::create_directories(display_dir_);
-    fs::create_directories(work_dir_);
     write_file(display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
     write_file(work_dir_ / "WELCOME.TPL", "WELCOME TO NORVEL\r\n");
-    env_ = {{"DOS_DRIVE_C", drive_c_.string()},
-            {"COMSPEC", DOSCMD_BINARY},
-            {"TZ", "UTC"},
-            {"PATH", "/usr/bin:/bin"}};
-  }
-
-  void write_settings(std::string_view line_end = "\r\n") {
-    std::string text;
-    for (auto& line : settings_) text += line + std::string(line_end);
-    write_file(work_dir_ / "SUNDIAL.CFG", text);
   }
 
   SplitRunResult check(std::vector<std::string> args = {"--at=09:30"}) {
@@ -59,24 +46,12 @@ class CheckBesideRun : public ::testing::Test {
   // The run at 09:30 when libfaketime is there to stop the clock.
   SplitRunResult run() {
     auto env = env_;
-    if (*kFakeTimeLibrary && fs::exists(kFakeTimeLibrary)) {
-      env["LD_PRELOAD"] = kFakeTimeLibrary;
+    if (faketime_installed()) {
+      preload_faketime(env);
       env["FAKETIME"] = "2026-12-22 09:30:00";
-#if defined(__SANITIZE_ADDRESS__)
-      env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-#endif
     }
     return run_program_split(SUNDIAL_BINARY, {}, work_dir_, env);
   }
-
-  fs::path host_file(const std::string& name) const { return scratch_ / name; }
-
-  ScratchDir scratch_;
-  fs::path drive_c_ = scratch_ / "c";
-  fs::path display_dir_ = drive_c_ / "norvel" / "display";
-  fs::path work_dir_ = scratch_ / "work";
-  std::vector<std::string> settings_ = kWorkedSettings;
-  std::map<std::string, std::string> env_;
 };
 
 struct HostCase {

@@ -11,50 +11,32 @@
 #include <vector>
 
 #include "scratch.h"
+#include "scratch_host.h"
 
 namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
-const std::string kSettings =
-    "First line\r\nSecond line\r\n0\r\nGood morning\r\nGood afternoon\r\nGood evening\r\n"
-    "\"Hello, night owl\"\r\n10\r\n15\r\nWELCOME.SCR\r\nWELCOME.TPL\r\n";
 const std::string kTemplate = "@X0F\xc9\xcd\xcd\xbb NORVEL\r\n\x1a";
 
-class PreviewRun : public ::testing::Test {
+class PreviewRun : public ::testing::Test, public ScratchHost {
  public:
   PreviewRun() {
-    fs::create_directories(display_dir_);
-    fs::create_directories(work_dir_);
-    write_file(work_dir_ / "SUNDIAL.CFG", kSettings);
+    write_settings();
     write_file(work_dir_ / "WELCOME.TPL", kTemplate);
-    env_ = {{"DOS_DRIVE_C", drive_c_.string()}, {"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
   }
 
- protected:
   SplitRunResult preview(const std::vector<std::string>& args) {
     return run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_);
   }
   // sundial at 09:30, with doscmd as the interpreter.
   void rebuild_in_the_morning() {
-    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
+    if (!faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
     auto env = env_;
-    env["COMSPEC"] = DOSCMD_BINARY;
-    env["LD_PRELOAD"] = kFakeTimeLibrary;
+    preload_faketime(env);
     env["FAKETIME"] = "@2026-12-22 09:30:00";
-#if defined(__SANITIZE_ADDRESS__)
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-#endif
     ASSERT_EQ(run_program(SUNDIAL_BINARY, {}, work_dir_, env).exit_status, 0);
   }
-
-  ScratchDir scratch_;
-  fs::path drive_c_ = scratch_ / "drive_c";
-  fs::path display_dir_ = drive_c_ / "NORVEL" / "DISPLAY";
-  fs::path work_dir_ = drive_c_ / "WORK";
-  std::map<std::string, std::string> env_;
 };
 
 const std::string kMorningScreen =

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "scratch.h"
+#include "scratch_host.h"
 #include "worked_settings.h"
 
 namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kFakeTimeLibrary = FAKETIME_LIBRARY;  // empty when not installed
 constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
 constexpr const char* kMorningClock = "2026-12-22 09:30:00";
 
@@ -57,30 +57,15 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 // A scratch drive C: with the display directory, a working directory with
 // the worked example's settings and template, and the child's environment.
-class SundialRun : public ::testing::Test {
+class SundialRun : public ::testing::Test, public ScratchHost {
  public:
   SundialRun() {
-    fs::create_directories(display_dir_);
-    fs::create_directories(work_dir_);
     write_file(work_dir_ / "WELCOME.TPL", kTemplate);
-    env_ = {{"DOS_DRIVE_C", drive_c_.string()},
-            {"COMSPEC", DOSCMD_BINARY},
-            {"TZ", "UTC"},
-            {"PATH", "/usr/bin:/bin"},
-            {"LD_PRELOAD", kFakeTimeLibrary}};
-#if defined(__SANITIZE_ADDRESS__)
-    env_["ASAN_OPTIONS"] = "verify_asan_link_order=0";  // libfaketime is preloaded first
-#endif
+    preload_faketime(env_);
   }
 
   void SetUp() override {
-    if (!fs::exists(kFakeTimeLibrary)) GTEST_SKIP() << "libfaketime is not installed";
-  }
-
-  void write_settings() {
-    std::string text;
-    for (auto& line : settings_) text += line + "\r\n";
-    write_file(work_dir_ / "SUNDIAL.CFG", text);
+    if (!faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   }
 
   // A clock given as "YYYY-MM-DD hh:mm:ss[.ff]" is stopped at that local
@@ -101,13 +86,6 @@ class SundialRun : public ::testing::Test {
     EXPECT_FALSE(e2e::exists(work_dir_ / "KILLOLD.BAT"));
     EXPECT_FALSE(e2e::exists(work_dir_ / "MAKENEW.BAT"));
   }
-
-  ScratchDir scratch_;
-  fs::path drive_c_ = scratch_ / "c";
-  fs::path display_dir_ = drive_c_ / "norvel" / "display";
-  fs::path work_dir_ = scratch_ / "work";
-  std::vector<std::string> settings_ = kWorkedSettings;
-  std::map<std::string, std::string> env_;
 };
 
 // Deliberate change: the exit status is the error number (52), and without a

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/worked_lines.h"
+
 namespace e2e {
 
-inline const std::vector<std::string> kWorkedSettings = {
-    "First line",   "Second line",          "0",  "Good morning", "Good afternoon",
-    "Good evening", "\"Hello, night owl\"", "10", "15",           "WELCOME.SCR",
-    "WELCOME.TPL"};
+inline const std::vector<std::string>& kWorkedSettings = sundial::worked_host::kWorkedLines;
 
 // Indices into kWorkedSettings.
 enum Setting { kMorning = 3, kAfternoon, kEvening, kNight, kTextColour, kAccentColour,
