@@ -25,13 +25,6 @@ std::optional<int> digits(std::string_view text, std::size_t count, int limit) {
   return value <= limit ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<ColourChoice> colour_choice(std::string_view word) {
-  if (word == "auto" || word == "tty" || word == "if-tty") return ColourChoice::kAuto;
-  if (word == "always" || word == "yes" || word == "force") return ColourChoice::kAlways;
-  if (word == "never" || word == "no" || word == "none") return ColourChoice::kNever;
-  return std::nullopt;
-}
-
 // "--name=value" or "--name value"; false when the option is not name.
 bool option_value(std::string_view name, std::span<const std::string_view> arguments,
                   std::size_t& i, std::optional<std::string_view>& value) {
@@ -102,9 +95,9 @@ CheckCommandLine parse_check_command_line(std::span<const std::string_view> argu
         return usage_error("--at needs a time HH:MM[:SS[.hh]], not '" +
                            std::string(value.value_or("")) + "'");
     } else if (argument == "--color") {
-      line.colour = ColourChoice::kAlways;
+      line.colour = ColourWhen::kAlways;
     } else if (argument.starts_with("--color=")) {
-      const auto choice = colour_choice(argument.substr(8));
+      const auto choice = colour_when(argument.substr(8));
       if (!choice)
         return usage_error("--color takes auto, always or never, not '" +
                            std::string(argument.substr(8)) + "'");

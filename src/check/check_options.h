@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "services/colour_option.h"
 
 namespace sundial {
 
 enum class CheckAction { kCheck, kHelp, kVersion, kUsageError };
-enum class ColourChoice { kAuto, kAlways, kNever };
 
 struct CheckCommandLine {
   CheckAction action = CheckAction::kCheck;
   std::optional<TimeOfDay> at;
-  ColourChoice colour = ColourChoice::kAuto;
+  ColourWhen colour = ColourWhen::kAuto;
   std::string complaint;  // for a usage error: the one line that says why
 };
 

@@ -42,9 +42,9 @@ TEST(CheckOptions, OptionsAsGnuToolsSpellThem) {
   EXPECT_EQ(parse({"--at=07:00", "--version"}).action, CheckAction::kVersion);
   EXPECT_EQ(parse({"--at", "07:15"}).at->minute, 15);
   EXPECT_EQ(parse({"--at=07:15"}).at->hour, 7);
-  EXPECT_EQ(parse({"--color"}).colour, ColourChoice::kAlways);
-  EXPECT_EQ(parse({"--color=never"}).colour, ColourChoice::kNever);
-  EXPECT_EQ(parse({"--color=always", "--color=auto"}).colour, ColourChoice::kAuto);
+  EXPECT_EQ(parse({"--color"}).colour, ColourWhen::kAlways);
+  EXPECT_EQ(parse({"--color=never"}).colour, ColourWhen::kNever);
+  EXPECT_EQ(parse({"--color=always", "--color=auto"}).colour, ColourWhen::kAuto);
 }
 
 // One line that names what is wrong; the caller exits with status 2.

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const CheckReport report = check_host(*platform, {line.at, host_rules()});
   // Readied either way: a Windows console shows the colours only then.
   const bool terminal = platform->ready_text_terminal();
-  const bool colour = line.colour == ColourChoice::kAlways ||
-                      (line.colour == ColourChoice::kAuto && terminal);
+  const bool colour = line.colour == ColourWhen::kAlways ||
+                      (line.colour == ColourWhen::kAuto && terminal);
   return after_writing(render_report(report, colour), report.exit_status());
 }

@@ -21,10 +21,9 @@ struct OptionRule {
 };
 
 std::string set_colour(PreviewOptions& o, const std::string& value) {
-  if (value == "auto" || value == "tty" || value == "if-tty") o.colour = ColourWhen::kAuto;
-  else if (value == "always" || value == "yes" || value == "force") o.colour = ColourWhen::kAlways;
-  else if (value == "never" || value == "no" || value == "none") o.colour = ColourWhen::kNever;
-  else return "invalid argument '" + value + "' for '--color' (auto, always or never)";
+  const auto when = colour_when(value);
+  if (!when) return "invalid argument '" + value + "' for '--color' (auto, always or never)";
+  o.colour = *when;
   return {};
 }
 

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "preview/screen_model.h"
+#include "services/colour_option.h"
 
 namespace sundial::preview {
-
-enum class ColourWhen { kAuto, kAlways, kNever };
 
 struct PreviewOptions {
   bool help = false;
