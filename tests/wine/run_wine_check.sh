@@ -41,7 +41,6 @@ fresh_world() {
 
 # A cmd.exe command line before the program (or "rem"), standard streams
 # to files.
-status=0
 run_in_work() {  # prefix-command program-with-arguments
   (cd "$work" && wine cmd.exe /c "$1&& $2" </dev/null >"$scratch/out" 2>"$scratch/err")
   status=$?

@@ -85,7 +85,6 @@ clock_greeting() {
 
 # Runs a command line of cmd.exe in the working directory, or the program
 # alone; standard streams to files, none a console.
-status=0
 run_sundial() {  # [cmd.exe command line before the program]
   local program='C:\BIN\SUNDIAL.EXE' preload=()
   [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
@@ -113,20 +112,7 @@ snapshot() {  # directory
   (cd "$1" 2>/dev/null && find . -print0 | sort -z | xargs -0 -r md5sum 2>&1)
 }
 
-# --- Checks: a scenario fails when any of its checks does. ---
-
-scenario_failed=0
-failed_scenarios=()
-skipped_scenarios=()
-
-fail() {
-  echo "    FAILED: $*"
-  scenario_failed=1
-}
-
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
-}
+# --- Checks. ---
 
 expect_bytes() {  # file expected-bytes
   if [ ! -f "$1" ]; then fail "${1#"$drive_c"/} is missing"; return; fi
@@ -156,21 +142,6 @@ expect_only_report() {
 
 expect_no_report() {
   ! grep -q 'Error' "$scratch/err" || fail "unexpected report: $(cat -A "$scratch/err")"
-}
-
-run_scenario() {  # name
-  scenario_failed=0
-  fresh_world
-  local skipped_before=${#skipped_scenarios[@]}
-  "scenario_$1"
-  if [ ${#skipped_scenarios[@]} -gt "$skipped_before" ]; then
-    echo "skip ${skipped_scenarios[-1]}"
-  elif [ "$scenario_failed" -eq 0 ]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1"
-    failed_scenarios+=("$1")
-  fi
 }
 
 # --- Scenarios. ---
@@ -388,17 +359,13 @@ main() {
   ready_program
   start_wine
   [ -f "$kFakeTime" ] || echo "note: libfaketime is not installed; the greeting follows the wall clock"
-  local started=$SECONDS name
-  for name in worked_example missing_settings_file short_settings_file \
-              settings_file_as_screen_name batch_file_as_screen_name trailing_blank_names \
-              missing_display_directory comspec_names_no_file comspec_unset \
-              screen_file_is_a_device device_screen_names read_only_screen wildcard_screen_name \
-              parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
-              report_on_console worked_example_on_console overlapping_runs; do
-    run_scenario "$name"
-  done
-  echo "Wine scenarios: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
-  [ ${#failed_scenarios[@]} -eq 0 ]
+  run_scenarios "Wine scenarios" \
+    worked_example missing_settings_file short_settings_file \
+    settings_file_as_screen_name batch_file_as_screen_name trailing_blank_names \
+    missing_display_directory comspec_names_no_file comspec_unset \
+    screen_file_is_a_device device_screen_names read_only_screen wildcard_screen_name \
+    parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
+    report_on_console worked_example_on_console overlapping_runs
 }
 
 main

@@ -26,25 +26,12 @@ start_wine() {
 }
 
 # Runs the program in the working directory; standard streams to files.
-status=0
 preview() {
   (cd "$work" && wine 'C:\BIN\SUNDIAL-PREVIEW.EXE' "$@" </dev/null >"$scratch/out" 2>"$scratch/err")
   status=$?
 }
 
-# --- Checks: a scenario fails when any of its checks does. ---
-
-scenario_failed=0
-failed_scenarios=()
-
-fail() {
-  echo "    FAILED: $*"
-  scenario_failed=1
-}
-
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
-}
+# --- Checks. ---
 
 # Text mode on Windows ends each line with CR LF.
 expect_text() {  # file expected-text-with-LF-line-ends
@@ -55,12 +42,6 @@ expect_text() {  # file expected-text-with-LF-line-ends
 
 expect_contains() {  # file text
   grep -qF -- "$2" "$1" || fail "${1##*/} lacks '$2': $(cat -A "$1" | head -5)"
-}
-
-run_scenario() {
-  scenario_failed=0
-  "scenario_$1"
-  if [ "$scenario_failed" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; failed_scenarios+=("$1"); fi
 }
 
 # --- Scenarios. ---
@@ -134,13 +115,9 @@ scenario_help_and_version() {
 main() {
   ready_program
   start_wine
-  local started=$SECONDS name
-  for name in screen_named_by_the_settings colour_always colour_on_console html_page png_left_out missing_file \
-              unknown_option help_and_version; do
-    run_scenario "$name"
-  done
-  echo "Wine runs of sundial-preview: ${#failed_scenarios[@]} failed, in $((SECONDS - started)) s"
-  [ ${#failed_scenarios[@]} -eq 0 ]
+  run_scenarios "Wine runs of sundial-preview" \
+    screen_named_by_the_settings colour_always colour_on_console html_page png_left_out \
+    missing_file unknown_option help_and_version
 }
 
 main

@@ -92,3 +92,47 @@ start_wine_prefix() {
   display="$drive_c/NORVEL/DISPLAY"
   mkdir -p "$drive_c/BIN"
 }
+
+# --- Scenarios: a scenario_NAME function each, run by run_scenarios; one
+# fails when any of its checks does, and is skipped when it adds itself,
+# with the reason, to skipped_scenarios. A script's fresh_world, when it
+# has one, runs before each. The runs leave their exit status in status.
+
+status=0
+scenario_failed=0
+failed_scenarios=()
+skipped_scenarios=()
+
+fail() {
+  echo "    FAILED: $*"
+  scenario_failed=1
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+run_scenario() {  # name
+  scenario_failed=0
+  if declare -F fresh_world >/dev/null; then fresh_world; fi
+  local skipped_before=${#skipped_scenarios[@]}
+  "scenario_$1"
+  if [ ${#skipped_scenarios[@]} -gt "$skipped_before" ]; then
+    echo "skip ${skipped_scenarios[-1]}"
+  elif [ "$scenario_failed" -eq 0 ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    failed_scenarios+=("$1")
+  fi
+}
+
+# run_scenarios LABEL NAME...: every one, then a line of what came of them;
+# false when one failed.
+run_scenarios() {
+  local label="$1" started=$SECONDS name
+  shift
+  for name in "$@"; do run_scenario "$name"; done
+  echo "$label: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
+  [ ${#failed_scenarios[@]} -eq 0 ]
+}
