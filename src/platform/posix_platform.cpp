@@ -188,12 +188,33 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Opened without blocking so that a fifo cannot hang the run, then
-// switched back to ordinary blocking transfers.
-int open_without_waiting(const std::string& path, int flags) {
+// A FIFO or a socket waits for whoever is at the other end, who may
+// never come: it is no file to read or append to.
+bool is_stream_node(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+bool names_stream_node(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && is_stream_node(info.st_mode);
+}
+
+// Opened without blocking and looked at before anything is read: a FIFO
+// or a socket is refused, anything else switched back to ordinary
+// blocking transfers. A socket, and a FIFO with no reader, fail the
+// opening itself.
+DosResult<FileHandle> open_without_waiting(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  if (fd < 0) {
+    const int cause = errno;
+    return failure<FileHandle>(names_stream_node(path) ? dos::kAccessDenied
+                                                       : dos_error_from(cause));
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || is_stream_node(info.st_mode)) {
+    ::close(fd);
+    return failure<FileHandle>(dos::kAccessDenied);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {fd};
 }
 
 std::string command_text(std::span<const std::uint8_t> tail) {
@@ -272,12 +293,13 @@ DosError run_and_wait(const std::string& program,
   return cause == 0 ? dos::kNoError : start_failure(cause, program);
 }
 
-// A directory is never a file, and a read-only file refuses writing.
+// A directory, a FIFO or a socket is never a file, and a read-only file
+// refuses writing.
 DosError check_writable(const HostName& name, bool for_writing) {
   if (name.dos_device) return dos::kNoError;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0) return dos_error_from(errno);
-  if (S_ISDIR(info.st_mode)) return dos::kAccessDenied;
+  if (S_ISDIR(info.st_mode) || is_stream_node(info.st_mode)) return dos::kAccessDenied;
   return for_writing && is_read_only(info) ? dos::kAccessDenied : dos::kNoError;
 }
 
@@ -512,11 +534,10 @@ DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const
 }
 
 DosResult<FileHandle> PosixPlatform::open_host(const HostName& name, int flags) {
-  int fd = open_without_waiting(name.path, flags);
-  if (fd < 0 && name.dos_device && name.path == kTerminalDevice)
-    fd = open_without_waiting(std::string(kNullDevice), flags);
-  if (fd < 0) return failure<FileHandle>(dos_error_from(errno));
-  return {fd};
+  const auto opened = open_without_waiting(name.path, flags);
+  if (!opened.ok() && name.dos_device && name.path == kTerminalDevice)
+    return open_without_waiting(std::string(kNullDevice), flags);
+  return opened;
 }
 
 DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -351,6 +353,80 @@ TEST_F(PosixPlatformTest, FileHandleReadsWritesAndSeeks) {
   EXPECT_EQ(host->close(made.value), dos::kNoError);
   EXPECT_EQ(host->close(made.value), dos::kInvalidHandle);
   EXPECT_EQ(host->device_info(made.value).error, dos::kInvalidHandle);
+}
+
+// ------------------------------------------------- FIFOs and sockets
+
+// Runs what may block in a child that an alarm ends after two seconds:
+// its exit status, or -1 when it had to be stopped.
+int exit_status_within_seconds(const std::function<int()>& attempt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(2);
+    ::_exit(attempt());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A writer that sends nothing, as a stranger's program at the other end
+// would; reading from the FIFO would wait for it for ever.
+class SilentWriter {
+ public:
+  explicit SilentWriter(const fs::path& fifo)
+      : fd_(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+  ~SilentWriter() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// A socket bound at path, listening; closed and removed at the end.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(fd_, 1);
+  }
+  ~BoundSocket() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// Every way of getting a handle on the node, then a read from it: what
+// the input and append openings do.
+TEST_F(PosixPlatformTest, FifosAndSocketsAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ / "PIPE.CFG").c_str(), 0644), 0);
+  SilentWriter writer(root_ / "PIPE.CFG");
+  BoundSocket socket(root_ / "SOCKET.CFG");
+  using Opening = std::function<DosResult<FileHandle>(Platform&, const char*)>;
+  const std::pair<const char*, Opening> openings[] = {
+      {"open for reading", [](Platform& p, const char* n) { return p.open_file(n, AccessMode::kRead); }},
+      {"open for writing", [](Platform& p, const char* n) { return p.open_file(n, AccessMode::kReadWrite); }},
+      {"create", [](Platform& p, const char* n) { return p.create_file(n); }},
+      {"open or create", [](Platform& p, const char* n) { return p.open_or_create_file(n); }},
+  };
+  for (const char* name : {"pipe.cfg", "SOCKET.CFG"}) {
+    for (const auto& [what, opening] : openings) {
+      SCOPED_TRACE(std::string(name) + ": " + what);
+      const int status = exit_status_within_seconds([&, &opening = opening] {
+        auto host = platform();
+        const auto opened = opening(*host, name);
+        if (!opened.ok()) return int(opened.error);
+        std::uint8_t byte = 0;
+        host->read(opened.value, std::span(&byte, 1));
+        return 0;
+      });
+      EXPECT_EQ(status, dos::kAccessDenied);
+    }
+    EXPECT_EQ(platform()->probe_access(name, AccessProbe::kWrite), dos::kAccessDenied) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(root_ / "PIPE.CFG")) << "nothing was made in its place";
 }
 
 // ------------------------------------------------------------- read-only
