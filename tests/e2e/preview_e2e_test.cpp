@@ -17,6 +17,8 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
+constexpr bool kPreviewMakesPictures = PREVIEW_MAKES_PICTURES;
+
 const std::string kTemplate = "@X0F\xc9\xcd\xcd\xbb NORVEL\r\n\x1a";
 
 class PreviewRun : public ::testing::Test, public ScratchHost {
@@ -29,8 +31,14 @@ class PreviewRun : public ::testing::Test, public ScratchHost {
   SplitRunResult preview(const std::vector<std::string>& args) {
     return run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_);
   }
-  // sundial at 09:30, with doscmd as the interpreter.
-  void rebuild_in_the_morning() {
+};
+
+// The screen that sundial rebuilt at 09:30, with doscmd as the
+// interpreter: the clock is stopped with libfaketime, so without it these
+// tests are skipped, here in SetUp, before their bodies start.
+class PreviewAfterRun : public PreviewRun {
+ protected:
+  void SetUp() override {
     if (!faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
     auto env = env_;
     preload_faketime(env);
@@ -42,8 +50,7 @@ class PreviewRun : public ::testing::Test, public ScratchHost {
 const std::string kMorningScreen =
     "╔══╗ NORVEL\nGood morning, Robin ,you are caller number 1234\n \n[PAUSE]\n";
 
-TEST_F(PreviewRun, ShowsTheScreenThatSundialRebuilt) {
-  rebuild_in_the_morning();
+TEST_F(PreviewAfterRun, ShowsTheScreenThatSundialRebuilt) {
   const auto shown = preview({});
   EXPECT_EQ(shown.exit_status, 0);
   EXPECT_EQ(shown.standard_output, kMorningScreen);
@@ -56,18 +63,32 @@ TEST_F(PreviewRun, ShowsTheScreenThatSundialRebuilt) {
   EXPECT_NE(coloured.standard_output.find(" 42\x1b[0m\n"), std::string::npos);
 }
 
-TEST_F(PreviewRun, WritesThePageAndThePicture) {
-  rebuild_in_the_morning();
+// The page of the screen rebuilt at 09:30.
+void expect_morning_page(const std::string& page) {
+  EXPECT_NE(page.find("color:#55FF55;background-color:#000000\">Good morning, </span>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>C:\\NORVEL\\DISPLAY\\WELCOME.SCR - sundial-preview</title>"),
+            std::string::npos);
+}
+
+TEST_F(PreviewAfterRun, WritesThePage) {
+  const auto written = preview({"--html", (scratch_ / "screen.html").string()});
+  EXPECT_EQ(written.exit_status, 0);
+  EXPECT_EQ(written.standard_output, "");
+  EXPECT_EQ(written.standard_error, "");
+  expect_morning_page(read_file(scratch_ / "screen.html"));
+}
+
+// A build without libansilove makes no pictures; its refusal of --png is
+// a unit test of the preview.
+TEST_F(PreviewAfterRun, WritesThePageAndThePicture) {
+  if (!kPreviewMakesPictures) GTEST_SKIP() << "sundial-preview was built without pictures";
   const auto written = preview({"--html", (scratch_ / "screen.html").string(),
                                 "--png=" + (scratch_ / "screen.png").string()});
   EXPECT_EQ(written.exit_status, 0);
   EXPECT_EQ(written.standard_output, "");
   EXPECT_EQ(written.standard_error, "");
-  const std::string page = read_file(scratch_ / "screen.html");
-  EXPECT_NE(page.find("color:#55FF55;background-color:#000000\">Good morning, </span>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<title>C:\\NORVEL\\DISPLAY\\WELCOME.SCR - sundial-preview</title>"),
-            std::string::npos);
+  expect_morning_page(read_file(scratch_ / "screen.html"));
   const std::string png = read_file(scratch_ / "screen.png");
   ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
   // The header's width and height: 80 columns of 8 pixels, 4 rows of 16.

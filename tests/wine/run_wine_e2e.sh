@@ -15,10 +15,15 @@ set -uo pipefail
 skip_label="Wine scenarios not run"
 source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
 # libfaketime lives in the host's multiarch library directory; ctest passes
-# the one CMake found, and a run by hand looks in the usual places.
+# the one CMake found (empty when it found none, or was told there is none),
+# and a run by hand looks in the usual places.
 find_faketime() {
   local candidate
-  for candidate in "${SUNDIAL_FAKETIME:-}" /usr/lib/*/faketime/libfaketime.so.1 \
+  if [ -n "${SUNDIAL_FAKETIME+set}" ]; then
+    [ -f "$SUNDIAL_FAKETIME" ] && echo "$SUNDIAL_FAKETIME"
+    return
+  fi
+  for candidate in /usr/lib/*/faketime/libfaketime.so.1 \
                    /usr/lib*/faketime/libfaketime.so.1 /usr/local/lib*/faketime/libfaketime.so.1; do
     [ -f "$candidate" ] && { echo "$candidate"; return; }
   done
