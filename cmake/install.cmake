@@ -17,12 +17,15 @@ set(sundial_examples ${PROJECT_SOURCE_DIR}/demo/work/SUNDIAL.CFG
                      ${PROJECT_SOURCE_DIR}/demo/work/WELCOME.TPL)
 set(sundial_documents ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
                       ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+# The README links to the pages and the picture in docs/: they go beside it.
+set(sundial_document_dir ${PROJECT_SOURCE_DIR}/docs)
 
 if(WIN32)
   # The archive is unpacked into one folder on the host: the programs and
   # the documents at its top, the examples beside them.
   install(TARGETS ${sundial_programs} RUNTIME DESTINATION .)
   install(FILES ${sundial_documents} DESTINATION .)
+  install(DIRECTORY ${sundial_document_dir} DESTINATION .)
   install(FILES ${sundial_examples} ${PROJECT_SOURCE_DIR}/contrib/windows/sundial-task.xml
           DESTINATION examples)
 else()
@@ -33,6 +36,7 @@ else()
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
   install(FILES ${sundial_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${sundial_document_dir} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian looks for the licence under this name.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
