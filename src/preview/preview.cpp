@@ -79,13 +79,14 @@ constexpr ErrorWords kErrorWords[] = {
 struct Failure {
   std::string what;
   int status;
+  bool bad_command_line = false;  // followed by the way to --help
 };
 
 // Names from the command line and from SUNDIAL.CFG reach the terminal
 // with their control bytes shown, not acted on.
 void report(std::ostream& err, const Failure& failure) {
   err << command_line_fault(kProgram, failure.what) << '\n';
-  if (failure.status == status::kBadUsage) err << try_help_line(kProgram) << '\n';
+  if (failure.bad_command_line) err << try_help_line(kProgram) << '\n';
 }
 
 std::string file_failure(std::string_view name, int number) {
@@ -157,7 +158,7 @@ std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
 }
 
 std::optional<Failure> usage_failure(const ParsedOptions& parsed) {
-  if (!parsed.error.empty()) return Failure{parsed.error, status::kBadUsage};
+  if (!parsed.error.empty()) return Failure{parsed.error, status::kBadUsage, true};
   if (parsed.options.png_file && !pictures_available())
     return Failure{"--png is not available: " + png_picture({}).error, status::kBadUsage};
   return std::nullopt;
