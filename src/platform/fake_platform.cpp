@@ -58,6 +58,7 @@ bool takes_name(CallKind kind) {
     case CallKind::kOpen: case CallKind::kCreate: case CallKind::kOpenOrCreate:
     case CallKind::kFindFirst: case CallKind::kDelete: case CallKind::kRename:
     case CallKind::kAttributes: case CallKind::kExecute: case CallKind::kScreenReport:
+    case CallKind::kCreateNew: case CallKind::kReplace:
     case CallKind::kOther:
       return true;
     default:
@@ -155,7 +156,7 @@ std::string_view FakePlatform::kind_name(const Call& call) const {
       "open",   "create",     "device_info",       "seek",        "read",
       "write",  "close",      "find_first",        "find_next",   "open_or_create", "delete",
       "rename", "attributes", "current_directory", "time_of_day", "environment",
-      "execute", "screen_clear", "screen_report",  "screen_restore"};
+      "execute", "create_new", "replace", "screen_clear", "screen_report",  "screen_restore"};
   if (call.kind != CallKind::kOther) return kNames[static_cast<int>(call.kind)];
   const std::string_view entry = name_of(call);
   return entry.substr(0, entry.find(' '));
@@ -396,6 +397,16 @@ DosResult<FileHandle> FakePlatform::open_or_create_file(std::string_view name) {
   return {new_handle(where.key, true, false), dos::kNoError};
 }
 
+DosResult<FileHandle> FakePlatform::create_new_file(std::string_view name) {
+  if (DosError e = begin_call(named_call(CallKind::kCreateNew), name)) return {0, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {0, where.error};
+  if (where.device || find_node(where.key)) return {0, dos::kFileExists};
+  if (!find_node(where.parent_key)) return {0, dos::kPathNotFound};
+  nodes_[where.key] = Node{where.last_part, {}, 0, false};
+  return {new_handle(where.key, true, false), dos::kNoError};
+}
+
 DosResult<std::uint16_t> FakePlatform::device_info(FileHandle handle) {
   if (DosError e = begin_call(handle_call(CallKind::kDeviceInfo, handle))) return {0, e};
   const OpenFile* file = open_file_of(handle);
@@ -508,15 +519,30 @@ DosError FakePlatform::remove_ordinary_file(std::string_view name) {
 }
 
 DosError FakePlatform::rename_file(std::string_view from, std::string_view to) {
-  if (DosError e = begin_call(named_call(CallKind::kRename),
-                                std::string(from) + " " + std::string(to))) return e;
+  return move_entry(CallKind::kRename, from, to);
+}
+
+DosError FakePlatform::replace_file(std::string_view from, std::string_view to) {
+  return move_entry(CallKind::kReplace, from, to);
+}
+
+// A rename never meets a file of the new name; a replacement takes the
+// place of any but a directory or a read-only file.
+DosError FakePlatform::move_entry(CallKind kind, std::string_view from, std::string_view to) {
+  if (DosError e = begin_call(named_call(kind), std::string(from) + " " + std::string(to)))
+    return e;
   const Resolved source = resolve(from);
   const Resolved target = resolve(to);
   if (source.error) return source.error;
   if (target.error) return target.error;
   if (!find_node(source.key)) return dos::kFileNotFound;
   if (source.key[0] != target.key[0]) return dos::kNotSameDevice;
-  if (find_node(target.key) || !find_node(target.parent_key)) return dos::kAccessDenied;
+  if (source.device || target.device || !find_node(target.parent_key)) return dos::kAccessDenied;
+  if (const Node* old = find_node(target.key)) {
+    if (kind == CallKind::kRename) return dos::kAccessDenied;
+    if (target.key != source.key && (old->attributes & (attr::kReadOnly | attr::kDirectory)))
+      return dos::kAccessDenied;
+  }
   Node moved = *find_node(source.key);
   moved.name = target.last_part;
   erase_node(source.key);
@@ -715,21 +741,5 @@ DosError FakePlatform::probe_access(std::string_view name, AccessProbe probe) {
 }
 
 bool FakePlatform::output_is_terminal() { return output_is_terminal_; }
-
-void FakePlatform::open_missing_standard_streams() {
-  note_call(CallKind::kOther, "open_missing_standard_streams");
-}
-
-DosError FakePlatform::change_host_directory(std::string_view host_path) {
-  if (const DosError failed = begin_call("change_host_directory " + std::string(host_path)))
-    return failed;
-  const Resolved where = resolve(host_path);
-  const auto node = nodes_.find(where.key);
-  const bool root = where.error == dos::kNoError && where.key.size() <= 3;
-  if (!root && (node == nodes_.end() || !(node->second.attributes & attr::kDirectory)))
-    return dos::kPathNotFound;
-  set_current_directory(host_path);
-  return dos::kNoError;
-}
 
 }  // namespace sundial

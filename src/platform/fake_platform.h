@@ -61,7 +61,7 @@ class FakePlatform : public Platform {
   enum class CallKind {
     kOpen, kCreate, kDeviceInfo, kSeek, kRead, kWrite, kClose, kFindFirst, kFindNext,
     kOpenOrCreate, kDelete, kRename, kAttributes, kCurrentDirectory, kTimeOfDay, kEnvironment,
-    kExecute,
+    kExecute, kCreateNew, kReplace,
     kScreenClear, kScreenReport, kScreenRestore, kOther
   };
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
@@ -119,6 +119,7 @@ class FakePlatform : public Platform {
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
   DosResult<FileHandle> open_or_create_file(std::string_view name) override;
+  DosResult<FileHandle> create_new_file(std::string_view name) override;
   DosResult<std::uint16_t> device_info(FileHandle handle) override;
   DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
                                 SeekOrigin origin) override;
@@ -130,6 +131,7 @@ class FakePlatform : public Platform {
   DosError find_next(DirectorySearch& search) override;
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
+  DosError replace_file(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override;
@@ -146,10 +148,6 @@ class FakePlatform : public Platform {
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
-  // Recorded as "open_missing_standard_streams"; the fake has no streams.
-  void open_missing_standard_streams() override;
-  // Takes a full name ("C:\\WORK") of a directory the fake holds; fallible.
-  DosError change_host_directory(std::string_view host_path) override;
 
  private:
   struct Node {
@@ -189,6 +187,7 @@ class FakePlatform : public Platform {
   Node& node_of(OpenFile& file);
   void erase_node(const std::string& key);
   DosError remove_ordinary_file(std::string_view name);
+  DosError move_entry(CallKind kind, std::string_view from, std::string_view to);
   void run_batch_line(std::string_view line);
   void run_batch_file(std::string_view command);
   void batch_delete(std::string_view pattern);

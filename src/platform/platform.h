@@ -43,6 +43,7 @@ inline constexpr DosError kReadFault = 30;
 inline constexpr DosError kGeneralFailure = 31;
 inline constexpr DosError kSharingViolation = 32;
 inline constexpr DosError kLockViolation = 33;
+inline constexpr DosError kFileExists = 80;
 // Any cause that has no MS-DOS code of its own.
 inline constexpr DosError kOtherCause = 34;
 }  // namespace dos
@@ -105,6 +106,11 @@ class Platform {
   // reading and writing and never cut, a missing one created empty with
   // normal attributes.
   virtual DosResult<FileHandle> open_or_create_file(std::string_view name) = 0;
+  // Like create new file (5Bh): a new empty file with normal attributes,
+  // opened for reading and writing, in one call that fails with
+  // kFileExists when anything of that name is there already, so that no
+  // other process can take the name between a look and the creation.
+  virtual DosResult<FileHandle> create_new_file(std::string_view name) = 0;
   // Like IOCTL 44h/00h: bit 7 (kDeviceInfoIsDevice) set for a device.
   virtual DosResult<std::uint16_t> device_info(FileHandle handle) = 0;
   // Like 42h: the new position, counted from the start of the file.
@@ -134,6 +140,13 @@ class Platform {
   // the file may move to another directory of the same drive
   // (kNotSameDevice across drives).
   virtual DosError rename_file(std::string_view from, std::string_view to) = 0;
+  // Like rename_file, but a file of the new name is replaced in the same
+  // step (as POSIX rename, or MoveFileEx with MOVEFILE_REPLACE_EXISTING),
+  // so that the new name never stands empty. A directory or a read-only
+  // file of the new name is kAccessDenied. Where both names lead to one
+  // file already (a link to it), only the name that is not the file
+  // itself goes, and nothing is lost.
+  virtual DosError replace_file(std::string_view from, std::string_view to) = 0;
   // Like 43h/00h: the attribute bits of a file or directory.
   virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
 
@@ -187,15 +200,6 @@ class Platform {
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
-
-  // Gives each of the standard input, output and error that the program
-  // was started without the null device, so that the first file opened
-  // cannot take its place and receive what is written there. Every
-  // program does this before it opens anything else.
-  virtual void open_missing_standard_streams() = 0;
-  // Makes the host directory (a host path, not a drive name) the current
-  // directory, as a tool's -C DIR does; kPathNotFound when there is none.
-  virtual DosError change_host_directory(std::string_view host_path) = 0;
   // Readies standard output, when it is a terminal, for UTF-8 text with
   // ANSI colour sequences, and says whether it is one. A POSIX terminal
   // takes both as it is; a Windows console is switched to both until the

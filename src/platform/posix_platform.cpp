@@ -42,6 +42,7 @@ DosError dos_error_from(int cause, DosError not_found = dos::kFileNotFound) {
     case E2BIG: return dos::kInvalidEnvironment;
     case ENOEXEC: return dos::kInvalidFormat;
     case EXDEV: return dos::kNotSameDevice;
+    case EEXIST: return dos::kFileExists;
     case EROFS: return dos::kWriteProtected;
     case EIO: return dos::kGeneralFailure;
     case EBUSY:
@@ -127,15 +128,23 @@ DosResult<std::vector<std::string>> list_directory(const std::string& path) {
   return {std::move(entries)};
 }
 
-// An entry of that exact name first; otherwise the first (in sorted
-// order) that differs only in case.
+// An entry of that exact name first; otherwise, of those that differ only
+// in case (in sorted order), the first directory, else the first file.
+// MS-DOS has one entry per name: where the host keeps a directory and a
+// file whose names differ only in case, a path through the name needs the
+// directory, and so the name means the directory wherever it stands, and
+// the file is never taken for it (and replaced by a move).
 std::optional<std::string> find_entry(const std::string& directory,
                                       const std::string& part) {
   if (entry_exists(join(directory, part))) return part;
   const auto entries = list_directory(directory);
-  for (const auto& entry : entries.value)
-    if (equal_ignoring_case(entry, part)) return entry;
-  return std::nullopt;
+  std::optional<std::string> file;
+  for (const auto& entry : entries.value) {
+    if (!equal_ignoring_case(entry, part)) continue;
+    if (is_directory(join(directory, entry))) return entry;
+    if (!file) file = entry;
+  }
+  return file;
 }
 
 std::string device_path(std::string_view part) {
@@ -309,14 +318,28 @@ bool same_node(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// A new name that differs from the old one only in case names the same
-// file; that rename goes through.
-DosError rename_refusal(const HostName& source, const HostName& target) {
-  if (source.drive != target.drive) return dos::kNotSameDevice;
-  if (source.dos_device || target.dos_device || target.entry.empty())
-    return dos::kAccessDenied;
-  if (target.exists && !same_node(source.path, target.path)) return dos::kAccessDenied;
-  return dos::kNoError;
+// The same file at the end of any links.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool is_link(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+DosError host_rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? dos::kNoError : dos_error_from(errno);
+}
+
+// Two names that lead to one file, one of them through a link: renaming
+// the link onto the file would leave a link to itself. Only a link ever
+// goes, so the file keeps its bytes under the new name.
+DosError leave_one_name(const std::string& from, const std::string& to) {
+  if (!is_link(from)) return host_rename(from, to);
+  return ::unlink(from.c_str()) == 0 ? dos::kNoError : dos_error_from(errno);
 }
 
 SearchState matching_entries(const std::string& directory,
@@ -562,6 +585,18 @@ DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
   return open_host(found.value, found.value.dos_device ? O_RDWR : O_RDWR | O_TRUNC);
 }
 
+// One open(2) with O_EXCL. A name that is there in another case, or as a
+// link that leads nowhere (which resolving takes as missing), is taken.
+DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
+  const auto found = resolve(name);
+  if (!found.ok())
+    return failure<FileHandle>(found.error == dos::kFileNotFound ? dos::kFileExists
+                                                                 : found.error);
+  if (found.value.exists) return failure<FileHandle>(dos::kFileExists);
+  if (has_wildcard(found.value.entry)) return failure<FileHandle>(dos::kPathNotFound);
+  return open_host(found.value, O_RDWR | O_CREAT | O_EXCL);
+}
+
 // One open(2) without O_TRUNC: whoever else creates or deletes the file
 // meanwhile, the run gets it as it is then, or a new empty one. A name
 // that is there but leads nowhere (a dangling link) is not created.
@@ -661,18 +696,45 @@ DosError PosixPlatform::delete_file(std::string_view name) {
   return dos::kNoError;
 }
 
-DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
-  const auto source = resolve_existing(from);
-  if (!source.ok()) return source.error;
-  const auto target = resolve(to);
-  if (!target.ok()) return target.error;
-  if (const auto refused = rename_refusal(source.value, target.value)) return refused;
+// The new name is taken as given, in the directory found for it.
+DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view to,
+                                       HostName& source, HostName& target,
+                                       std::string& destination) const {
+  const auto found_source = resolve_existing(from);
+  if (!found_source.ok()) return found_source.error;
+  const auto found_target = resolve(to);
+  if (!found_target.ok()) return found_target.error;
+  source = found_source.value;
+  target = found_target.value;
+  if (source.drive != target.drive) return dos::kNotSameDevice;
+  if (source.dos_device || target.dos_device || target.entry.empty())
+    return dos::kAccessDenied;
   const std::string given = parse_dos_name(up_to_nul(to)).parts.back();
   if (has_wildcard(given)) return dos::kPathNotFound;
-  const std::string destination = join(target.value.directory, given);
-  if (::rename(source.value.path.c_str(), destination.c_str()) != 0)
-    return dos_error_from(errno);
+  destination = join(target.directory, given);
   return dos::kNoError;
+}
+
+// A new name that differs from the old one only in case names the same
+// file; that rename goes through.
+DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
+  HostName source, target;
+  std::string destination;
+  if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
+  if (target.exists && !same_node(source.path, target.path)) return dos::kAccessDenied;
+  return host_rename(source.path, destination);
+}
+
+// rename(2) replaces the entry it is given, never what a link leads to.
+DosError PosixPlatform::replace_file(std::string_view from, std::string_view to) {
+  HostName source, target;
+  std::string destination;
+  if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
+  if (!target.exists || same_node(source.path, target.path))
+    return host_rename(source.path, destination);
+  if (const auto refused = check_writable(target, true)) return refused;
+  if (same_file(source.path, target.path)) return leave_one_name(source.path, target.path);
+  return host_rename(source.path, target.path);
 }
 
 DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
@@ -826,24 +888,6 @@ DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
 }
 
 bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-void PosixPlatform::open_missing_standard_streams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is the missing one.
-    const int opened = ::open(std::string(kNullDevice).c_str(), O_RDWR);
-    if (opened < 0) return;
-    if (opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
-DosError PosixPlatform::change_host_directory(std::string_view host_path) {
-  if (::chdir(std::string(host_path).c_str()) == 0) return dos::kNoError;
-  return dos_error_from(errno, dos::kPathNotFound);
-}
 
 std::unique_ptr<Platform> make_host_platform() {
   return std::make_unique<PosixPlatform>();

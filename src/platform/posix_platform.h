@@ -53,6 +53,7 @@ class PosixPlatform : public Platform {
                                   AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
   DosResult<FileHandle> open_or_create_file(std::string_view name) override;
+  DosResult<FileHandle> create_new_file(std::string_view name) override;
   DosResult<std::uint16_t> device_info(FileHandle handle) override;
   DosResult<std::uint32_t> seek(FileHandle handle, std::int32_t offset,
                                 SeekOrigin origin) override;
@@ -67,6 +68,7 @@ class PosixPlatform : public Platform {
   DosError find_next(DirectorySearch& search) override;
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
+  DosError replace_file(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
 
   DosResult<std::uint32_t> lock_directory(std::string_view name,
@@ -86,8 +88,6 @@ class PosixPlatform : public Platform {
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
-  void open_missing_standard_streams() override;
-  DosError change_host_directory(std::string_view host_path) override;
 
  private:
   // Where a name starts: its drive's root, and from there down to the
@@ -98,6 +98,9 @@ class PosixPlatform : public Platform {
   // if it is there, kept as given otherwise.
   DosResult<HostName> resolve(std::string_view name) const;
   DosResult<HostName> resolve_existing(std::string_view name) const;
+  // The source and the new name of a rename, both checked.
+  DosError resolve_rename(std::string_view from, std::string_view to, HostName& source,
+                          HostName& target, std::string& destination) const;
   DosResult<std::string> resolve_program(std::string_view program) const;
   DosResult<FileHandle> open_host(const HostName& name, int flags);
   DosError probe_program(const std::string& path) const;

@@ -202,6 +202,19 @@ TEST_F(PosixPlatformTest, PartsAreFoundIgnoringCaseExactMatchFirst) {
   for (const auto& c : cases) EXPECT_EQ(read_by_name(c.name), c.expected) << c.name;
 }
 
+// A file and a directory whose names differ only in case: the name
+// without an exact match means the directory, as a directory and as the
+// last part alike, so that a move into it never takes the file for it.
+TEST_F(PosixPlatformTest, ADirectoryComesBeforeAFileWhoseNameDiffersOnlyInCase) {
+  put("Target", "file");
+  put("target/IN.TXT", "in");
+  auto host = platform();
+  EXPECT_EQ(host->file_attributes("TARGET").value, attr::kDirectory);
+  EXPECT_EQ(host->file_attributes("Target").value, 0);  // the exact match first
+  EXPECT_EQ(read_by_name("TARGET\\IN.TXT"), "in");
+  EXPECT_EQ(read_by_name("Target"), "file");
+}
+
 TEST_F(PosixPlatformTest, NewFileTakesTheNameAsGivenInTheFoundDirectory) {
   put("Sub/Old.dat", "old contents");
   auto host = platform();
@@ -559,6 +572,77 @@ TEST_F(PosixPlatformTest, RenameFollowsTheMsDosRules) {
   EXPECT_EQ(host->rename_file("C:\\SUB\\MOVED.TXT", "SUB\\MOVED.TXT"), dos::kNoError);
   EXPECT_TRUE(fs::exists(root_ / "SUB/MOVED.TXT"));  // a change of case only
   EXPECT_FALSE(fs::exists(root_ / "SUB/Moved.txt"));
+}
+
+// Only a name that nothing has is created; anything of the name, in any
+// case, a link that leads nowhere or a device, is left alone.
+TEST_F(PosixPlatformTest, CreateNewTakesOnlyAFreeName) {
+  put("Taken.txt", "theirs");
+  fs::create_directory(root_ / "SUB");
+  fs::create_symlink(root_ / "gone", root_ / "DANGLING");
+  auto host = platform();
+  const struct {
+    const char* name;
+    DosError error;
+  } cases[] = {
+      {"TAKEN.TXT", dos::kFileExists}, {"DANGLING", dos::kFileExists},
+      {"sub", dos::kFileExists},       {"NUL", dos::kFileExists},
+      {"NODIR\\X.TXT", dos::kPathNotFound}, {"A?.TXT", dos::kPathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host->create_new_file(c.name).error, c.error) << c.name;
+  EXPECT_EQ(content("Taken.txt"), "theirs");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "gone")));
+
+  const auto made = host->create_new_file("SUB\\New.$$$");
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(host->write(made.value, std::span(reinterpret_cast<const std::uint8_t*>("new"), 3)).value,
+            3u);
+  host->close(made.value);
+  EXPECT_EQ(content("SUB/New.$$$"), "new");
+}
+
+TEST_F(PosixPlatformTest, ReplaceTakesTheOldFilesPlaceInOneStep) {
+  put("A.TXT", "a");
+  put("Old.txt", "old");
+  put("C.TXT", "c");
+  put("R.TXT", "read-only", fs::perms(0444));
+  fs::create_directory(root_ / "SUB");
+  put("d-drive/KEEP", "");
+  drive_d_.set((root_ / "d-drive").string());
+  auto host = platform();
+  EXPECT_EQ(host->replace_file("A.TXT", "OLD.TXT"), dos::kNoError);
+  EXPECT_EQ(content("Old.txt"), "a");  // the entry found, not a second one
+  EXPECT_FALSE(fs::exists(root_ / "OLD.TXT"));
+  EXPECT_FALSE(fs::exists(root_ / "A.TXT"));
+  EXPECT_EQ(host->replace_file("C.TXT", "R.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(host->replace_file("C.TXT", "sub"), dos::kAccessDenied);
+  EXPECT_EQ(host->replace_file("C.TXT", "D:\\KEEP"), dos::kNotSameDevice);
+  EXPECT_EQ(content("R.TXT"), "read-only");
+  EXPECT_TRUE(fs::is_directory(root_ / "SUB"));
+  EXPECT_EQ(content("d-drive/KEEP"), "");
+  EXPECT_EQ(host->replace_file("c.txt", "SUB\\New.txt"), dos::kNoError);
+  EXPECT_EQ(content("SUB/New.txt"), "c");
+  EXPECT_EQ(host->replace_file("SUB\\NEW.TXT", "SUB\\NEW.TXT"), dos::kNoError);
+  EXPECT_EQ(content("SUB/NEW.TXT"), "c");  // a change of case only
+  EXPECT_FALSE(fs::exists(root_ / "SUB/New.txt"));
+}
+
+// Two names of one file, one a link to the other: renaming the link onto
+// the file would leave a link to itself and lose the bytes.
+TEST_F(PosixPlatformTest, ReplaceBetweenALinkAndItsFileKeepsTheFile) {
+  const struct {
+    const char* from;
+    const char* to;
+  } cases[] = {{"LINK.TXT", "DATA.TXT"}, {"DATA.TXT", "LINK.TXT"}};
+  for (const auto& c : cases) {
+    put("DATA.TXT", "data");
+    fs::create_symlink("DATA.TXT", root_ / "LINK.TXT");
+    auto host = platform();
+    EXPECT_EQ(host->replace_file(c.from, c.to), dos::kNoError) << c.from;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / c.from))) << c.from;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / c.to))) << c.from;
+    EXPECT_EQ(content(c.to), "data") << c.from;
+  }
 }
 
 // ------------------------------------------------------- running programs

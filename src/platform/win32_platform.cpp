@@ -406,6 +406,19 @@ class Win32Platform final : public Platform {
     return open_named(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   }
 
+  // CREATE_NEW fails where the name is taken; Windows gives that as one
+  // of several codes (a directory of the name is "access denied").
+  DosResult<FileHandle> create_new_file(std::string_view name) override {
+    const std::string path(name);
+    if (is_windows_device_name(last_part(path))) return {0, dos::kFileExists};
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return {files_.add(handle), dos::kNoError};
+    const DosError code = failure_code();
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {0, dos::kFileExists};
+    return {0, code};
+  }
+
   DosResult<std::uint16_t> device_info(FileHandle handle) override {
     const OpenFile* file = files_.find(handle);
     if (!file) return {0, dos::kInvalidHandle};
@@ -487,6 +500,18 @@ class Win32Platform final : public Platform {
   DosError rename_file(std::string_view from, std::string_view to) override {
     return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), 0) ? dos::kNoError
                                                                               : failure_code();
+  }
+
+  // MoveFileEx replaces a file in one step; a directory or a read-only
+  // file of the new name is refused before it is asked.
+  DosError replace_file(std::string_view from, std::string_view to) override {
+    const std::string target(to);
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    constexpr DWORD kKept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept)) return dos::kAccessDenied;
+    return MoveFileExA(std::string(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? dos::kNoError
+               : failure_code();
   }
 
   DosResult<std::uint8_t> file_attributes(std::string_view name) override {
@@ -601,25 +626,6 @@ class Win32Platform final : public Platform {
   }
 
   bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
-
-  // Files are kept in the platform's own table, so a missing stream cannot
-  // be taken by one; the interpreter is given the null device instead of
-  // nothing.
-  void open_missing_standard_streams() override {
-    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-      const HANDLE given = GetStdHandle(which);
-      if (given != nullptr && given != INVALID_HANDLE_VALUE) continue;
-      SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-      const HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
-                                             &inherited, OPEN_EXISTING, 0, nullptr);
-      if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
-    }
-  }
-
-  DosError change_host_directory(std::string_view host_path) override {
-    if (SetCurrentDirectoryA(std::string(host_path).c_str())) return dos::kNoError;
-    return failure_code();
-  }
 
  private:
   DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {

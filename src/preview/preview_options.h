@@ -1,4 +1,6 @@
-// The command line of sundial-preview, read as GNU tools read theirs.
+// The command line of sundial-preview, as GNU tools spell options:
+// "--name VALUE" or "--name=VALUE", "--" before a FILE that begins with
+// "-".
 #pragma once
 
 #include <optional>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "preview/screen_model.h"
-#include "services/clock_option.h"
 #include "services/colour_option.h"
 
 namespace sundial::preview {
@@ -19,8 +20,6 @@ struct PreviewOptions {
   std::optional<std::string> screen_file;
   std::optional<std::string> html_file;
   std::optional<std::string> png_file;
-  bool next = false;            // the screen the next run would make
-  std::optional<TimeOfDay> at;  // the clock of that run; now when none
 };
 
 inline constexpr std::size_t kMaxFirstNameLength = 32;
@@ -33,5 +32,9 @@ struct ParsedOptions {
 
 // The arguments after the program's name.
 ParsedOptions parse_options(std::span<const std::string> arguments);
+
+// Colour for the terminal: always, never, or when standard output is a
+// terminal that is not "dumb".
+bool use_colour(ColourWhen when, bool output_is_terminal, std::string_view term);
 
 }  // namespace sundial::preview

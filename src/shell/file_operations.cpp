@@ -15,7 +15,6 @@ constexpr std::uint8_t kNotOrdinary =
 constexpr std::size_t kReadChunk = 4096;
 // A copy holds this much of the file at a time, whatever its size.
 constexpr std::size_t kCopyBuffer = 64 * 1024;
-constexpr int kTemporaryNames = 100;
 
 bool is_ordinary(std::uint8_t attributes) {
   return (attributes & kNotOrdinary) == 0;
@@ -35,40 +34,49 @@ DosError append_chunks(Platform& platform, FileHandle handle, std::string& bytes
   }
 }
 
-DosError copy_then_delete(Platform& platform, std::string_view from,
-                          std::string_view to) {
-  if (const DosError copied = copy_file(platform, from, to)) return copied;
-  const DosError deleted = platform.delete_file(from);
-  if (deleted) platform.delete_file(to);
-  return deleted;
+// Leftovers of copies that were killed midway take names too: 36 * 36
+// names, digits and letters, leave room for plenty of them.
+constexpr std::string_view kNameCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t kTemporaryNames = kNameCharacters.size() * kNameCharacters.size();
+
+std::string temporary_name(std::size_t number) {
+  const std::size_t base = kNameCharacters.size();
+  return std::string("DOSCMD") + kNameCharacters[number / base] + kNameCharacters[number % base] +
+         ".$$$";
 }
 
-DosError rename_or_copy(Platform& platform, std::string_view from, std::string_view to) {
-  const DosError renamed = platform.rename_file(from, to);
-  if (renamed != dos::kNotSameDevice) return renamed;
-  return copy_then_delete(platform, from, to);
-}
+struct NewFile {
+  std::string name;
+  FileHandle handle = 0;
+};
 
-std::string free_temporary_name(Platform& platform, std::string_view directory) {
-  for (int i = 0; i < kTemporaryNames; ++i) {
-    const std::string digits{char('0' + i / 10), char('0' + i % 10)};
-    std::string name = name_in(directory, "DOSCMD" + digits + ".$$$");
-    if (!file_exists(platform, name)) return name;
+// A file of a name that nothing else has, made in one step so that no
+// other process can take the name meanwhile; never the name of the
+// destination, which may look like one.
+DosResult<NewFile> create_temporary_file(Platform& platform, std::string_view destination) {
+  const std::string_view directory = directory_part(destination);
+  const std::string_view own_name = without_trailing_blanks(last_part(destination));
+  for (std::size_t number = 0; number < kTemporaryNames; ++number) {
+    const std::string entry = temporary_name(number);
+    if (equal_ignoring_case(entry, own_name)) continue;
+    std::string name = name_in(directory, entry);
+    const auto made = platform.create_new_file(name);
+    if (made.error == dos::kFileExists) continue;
+    if (!made.ok()) return {{}, made.error};
+    return {{std::move(name), made.value}};
   }
-  return {};
+  return {{}, dos::kAccessDenied};
 }
 
-// The source is set aside first: should the destination be the source
-// under another name, deleting the destination must not lose the file.
-DosError replace_file(Platform& platform, std::string_view from, std::string_view to) {
-  const std::string aside = free_temporary_name(platform, directory_part(from));
-  if (aside.empty()) return dos::kAccessDenied;
-  if (const DosError error = platform.rename_file(from, aside)) return error;
-  DosError error = dos::kNoError;
-  if (file_exists(platform, to)) error = platform.delete_file(to);
-  if (!error) error = rename_or_copy(platform, aside, to);
-  if (error) platform.rename_file(aside, from);
-  return error;
+// Across drives the file is copied, and the source goes only once the
+// copy has taken the destination's place. A read-only source, which could
+// not go, is found out first, before anything has been replaced.
+DosError copy_then_delete(Platform& platform, std::string_view from, std::string_view to) {
+  const auto attributes = platform.file_attributes(from);
+  if (!attributes.ok()) return attributes.error;
+  if (attributes.value & attr::kReadOnly) return dos::kAccessDenied;
+  if (const DosError copied = copy_file(platform, from, to)) return copied;
+  return platform.delete_file(from);
 }
 
 // What a copy has opened and the unfinished file it writes; released
@@ -95,6 +103,7 @@ class CopyInProgress {
   }
   FileHandle source() const { return *source_; }
   FileHandle target() const { return *target_; }
+  const std::string& unfinished() const { return unfinished_; }
   void finished() { unfinished_.clear(); }
 
   // The first failure of the two closings.
@@ -137,25 +146,6 @@ bool is_written_in_place(Platform& platform, std::string_view name) {
   return attributes.ok() && (attributes.value & attr::kSystem) != 0;
 }
 
-// The complete copy takes the destination's place. The old file is set
-// aside rather than deleted until the copy has its name: should it be the
-// source under another name, or should a step fail, nothing is lost.
-DosError put_in_place(Platform& platform, const std::string& copy, std::string_view to) {
-  const auto attributes = platform.file_attributes(to);
-  if (!attributes.ok()) return platform.rename_file(copy, to);
-  if (attributes.value & attr::kReadOnly) return dos::kAccessDenied;
-  const std::string aside = free_temporary_name(platform, directory_part(to));
-  if (aside.empty()) return dos::kAccessDenied;
-  if (const DosError error = platform.rename_file(to, aside)) return error;
-  DosError error = platform.rename_file(copy, to);
-  if (!error) {
-    error = platform.delete_file(aside);
-    if (error) platform.rename_file(to, copy);
-  }
-  if (error) platform.rename_file(aside, to);
-  return error;
-}
-
 }  // namespace
 
 bool is_directory(Platform& platform, std::string_view name) {
@@ -196,23 +186,29 @@ DosError copy_file(Platform& platform, std::string_view from, std::string_view t
   if (!source.ok()) return source.error;
   copy.set_source(source.value);
   const bool in_place = is_written_in_place(platform, to);
-  const std::string target_name =
-      in_place ? std::string(to) : free_temporary_name(platform, directory_part(to));
-  if (target_name.empty()) return dos::kAccessDenied;
-  const auto target = platform.create_file(target_name);
-  if (!target.ok()) return target.error;
-  copy.set_target(target.value, in_place ? std::string() : target_name);
+  if (in_place) {
+    const auto target = platform.create_file(to);
+    if (!target.ok()) return target.error;
+    copy.set_target(target.value, std::string());
+  } else {
+    auto target = create_temporary_file(platform, to);
+    if (!target.ok()) return target.error;
+    copy.set_target(target.value.handle, target.value.name);
+  }
   DosError error = pour(platform, copy.source(), copy.target(), buffer);
   const DosError closed = copy.close_both();
   if (!error) error = closed;
-  if (!error && !in_place) error = put_in_place(platform, target_name, to);
+  if (!error && !in_place) error = platform.replace_file(copy.unfinished(), to);
   if (!error) copy.finished();
   return error;
 }
 
+// One rename within a drive, which replaces the destination in the same
+// step: never a deletion first.
 DosError move_file(Platform& platform, std::string_view from, std::string_view to) {
-  if (file_exists(platform, to)) return replace_file(platform, from, to);
-  return rename_or_copy(platform, from, to);
+  const DosError renamed = platform.replace_file(from, to);
+  if (renamed != dos::kNotSameDevice) return renamed;
+  return copy_then_delete(platform, from, to);
 }
 
 std::string_view error_message(DosError error) {

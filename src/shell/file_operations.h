@@ -25,18 +25,22 @@ DosResult<std::vector<std::string>> find_ordinary_files(
 DosResult<std::string> read_whole_file(Platform& platform, std::string_view name);
 
 // Like COPY /B, in bounded memory (one buffer of 64 KiB, whatever the
-// file's size). The bytes go to a new file beside the destination, which
-// takes the destination's place only once it is complete: a failed copy
-// leaves no half file, and a destination that turns out to be the source
-// itself under another name keeps its bytes. A device is written where it
-// is. An exception from the host (memory) passes through, after the
-// files have been closed and the unfinished one removed.
+// file's size). The bytes go to a new file beside the destination, under a
+// name that nothing else had (DOSCMDxx.$$$), which takes the destination's
+// place in one rename only once it is complete: a failed copy leaves the
+// destination as it was and no half file, and a destination that turns
+// out to be the source itself under another name keeps its bytes. A
+// device is written where it is. An exception from the host (memory)
+// passes through, after the files have been closed and the unfinished one
+// removed.
 DosError copy_file(Platform& platform, std::string_view from, std::string_view to);
 
-// Like MOVE of one file: an existing destination is replaced, across
-// drives the file is copied and the source deleted. On failure the
-// source is still where it was; an existing destination may be gone, as
-// it would be after MS-DOS's own MOVE.
+// Like MOVE of one file: an existing destination is replaced. Within a
+// drive that is one rename; across drives the file is copied as by
+// copy_file and the source deleted after that. A move that fails leaves
+// the source and the destination as they were; only a source that cannot
+// be deleted once its copy is in place (for a cause other than being
+// read-only, which is found out first) stays beside the copy.
 DosError move_file(Platform& platform, std::string_view from, std::string_view to);
 
 // The words an MS-DOS interpreter shows for the code.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
+SmallDisk::SmallDisk(std::size_t kibibytes) {
+  const std::string options = "size=" + std::to_string(kibibytes) + "k";
+  mounted_ = ::mount("tmpfs", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(path().c_str(), MNT_DETACH);
+}
+
 void write_file(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -45,18 +55,6 @@ bool exists(const fs::path& file) { return fs::exists(file); }
 void make_read_only(const fs::path& file) {
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& directory) {
-  std::map<std::string, std::string> entries;
-  for (auto& entry : fs::recursive_directory_iterator(directory)) {
-    const auto status = entry.symlink_status();
-    std::string state = std::to_string(static_cast<int>(status.type())) + " " +
-                        std::to_string(static_cast<int>(status.permissions())) + " ";
-    if (status.type() == fs::file_type::regular) state += read_file(entry.path());
-    entries[fs::relative(entry.path(), directory).string()] = state;
-  }
-  return entries;
 }
 
 namespace {

@@ -24,14 +24,28 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A small tmpfs of its own, for a test that fills a disk: mounted on a
+// scratch directory and unmounted when the test ends. Only root may mount
+// one; elsewhere mounted() is false and the test skips.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t kibibytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::filesystem::path& path() const { return mount_point_.path(); }
+
+ private:
+  ScratchDir mount_point_;
+  bool mounted_ = false;
+};
+
 void write_file(const std::filesystem::path& file, const std::string& bytes);
 std::string read_file(const std::filesystem::path& file);
 bool exists(const std::filesystem::path& file);
 void make_read_only(const std::filesystem::path& file);
-// Every entry below a directory with its kind, permission bits and bytes,
-// by its relative path: what a program that changes nothing leaves as it
-// was.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& directory);
 
 struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal
