@@ -1,8 +1,42 @@
 // SUNDIAL: rebuilds the host's display screen to greet the next caller by
-// the time of day. Takes no arguments.
-#include "builder/program_flow.h"
+// the time of day. Takes no arguments; see sundial --help.
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  auto platform = sundial::make_host_platform();
-  return sundial::run_builder(*platform);
+#include "builder/program_flow.h"
+#include "builder/sundial_options.h"
+#include "services/option_parser.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kDosSwitches = true;
+#else
+constexpr bool kDosSwitches = false;
+#endif
+
+// Help and version go to standard output, changing nothing else.
+int after_writing(const std::string& text) {
+  std::cout << text << std::flush;
+  return std::cout ? 0 : sundial::kBadCommandLineStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace sundial;
+  auto platform = make_host_platform();
+  platform->open_missing_standard_streams();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const SundialCommandLine line = parse_sundial_command_line(arguments, kDosSwitches);
+  switch (line.action) {
+    case SundialAction::kHelp: return after_writing(sundial_help_text());
+    case SundialAction::kVersion: return after_writing(version_text("sundial"));
+    case SundialAction::kBadOption:
+      std::cerr << line.complaint << std::endl;
+      return kBadCommandLineStatus;
+    case SundialAction::kRun: break;
+  }
+  return run_builder(*platform);
 }

@@ -1,7 +1,5 @@
 #include "check/check_options.h"
 
-#include "sundial_version.h"
-
 namespace sundial {
 namespace {
 
@@ -10,104 +8,59 @@ constexpr std::string_view kProgram = "sundial-check";
 CheckCommandLine usage_error(std::string complaint) {
   CheckCommandLine line;
   line.action = CheckAction::kUsageError;
-  line.complaint = std::string(kProgram) + ": " + std::move(complaint);
+  line.complaint = std::move(complaint);
   return line;
 }
 
-// Exactly count decimal digits, as a number up to limit.
-std::optional<int> digits(std::string_view text, std::size_t count, int limit) {
-  if (text.size() != count) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value <= limit ? std::optional<int>(value) : std::nullopt;
-}
+enum Option { kHelpOption, kVersionOption, kAt, kColour, kDirectory, kQuiet };
 
-// "--name=value" or "--name value"; false when the option is not name.
-bool option_value(std::string_view name, std::span<const std::string_view> arguments,
-                  std::size_t& i, std::optional<std::string_view>& value) {
-  const std::string_view argument = arguments[i];
-  if (argument == name) {
-    value = i + 1 < arguments.size() ? std::optional(arguments[++i]) : std::nullopt;
-    return true;
-  }
-  if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=') {
-    value = argument.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
+constexpr OptionRule kRules[] = {
+    {kHelpOption, "help", 'h'},
+    {kVersionOption, "version"},
+    {kAt, "at", 0, OptionValue::kRequired},
+    {kColour, "color", 0, OptionValue::kOptional},
+    {kColour, "colour", 0, OptionValue::kOptional},
+    {kDirectory, "directory", 'C', OptionValue::kRequired},
+    {kQuiet, "quiet", 'q'},
+};
 
-bool set_at(CheckCommandLine& line, std::optional<std::string_view> value) {
-  if (!value) return false;
-  line.at = parse_clock(*value);
-  return line.at.has_value();
+// What is wrong with the option's value, or "".
+std::string take_option(const GivenOption& option, CheckCommandLine& line) {
+  std::string complaint;
+  switch (option.id) {
+    case kAt:
+      line.at = parse_clock(*option.value);
+      if (!line.at)
+        complaint = "invalid time '" + *option.value + "' for '--at' (HH:MM[:SS[.hh]])";
+      break;
+    case kColour:
+      if (const auto when = colour_choice(option, complaint)) line.colour = *when;
+      break;
+    case kDirectory: line.directory = *option.value; break;
+    case kQuiet: line.quiet = true; break;
+  }
+  return complaint;
 }
 
 }  // namespace
 
-std::optional<TimeOfDay> parse_clock(std::string_view text) {
-  const auto first = text.find(':');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::string_view hour = text.substr(0, first);
-  std::string_view rest = text.substr(first + 1);
-  const auto second_at = rest.find(':');
-  const std::string_view minute = rest.substr(0, second_at);
-  std::string_view second, fraction;
-  if (second_at != std::string_view::npos) {
-    rest = rest.substr(second_at + 1);
-    const auto point = rest.find('.');
-    second = rest.substr(0, point);
-    if (point != std::string_view::npos) {
-      fraction = rest.substr(point + 1);
-      if (fraction.empty() || fraction.size() > 2) return std::nullopt;
-    }
-    if (second.empty()) return std::nullopt;
-  }
-  const auto h = digits(hour, hour.size() == 1 ? 1 : 2, 23);
-  const auto m = digits(minute, 2, 59);
-  const auto s = second.empty() ? std::optional<int>(0) : digits(second, 2, 59);
-  const auto f = fraction.empty() ? std::optional<int>(0) : digits(fraction, fraction.size(), 99);
-  if (!h || !m || !s || !f) return std::nullopt;
-  return TimeOfDay{*h, *m, *s, fraction.size() == 1 ? *f * 10 : *f};
-}
-
-CheckCommandLine parse_check_command_line(std::span<const std::string_view> arguments) {
+CheckCommandLine parse_check_command_line(std::span<const std::string> arguments) {
+  const CommandLine given = read_command_line(kRules, arguments);
   CheckCommandLine line;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    std::optional<std::string_view> value;
-    if (options_ended || !argument.starts_with('-') || argument == "-")
-      return usage_error("unexpected argument '" + std::string(argument) + "'");
-    if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--help") {
-      line.action = CheckAction::kHelp;
+  // As GNU tools do: --help and --version act where they stand, so a
+  // fault after them is not reached.
+  for (const GivenOption& option : given.options) {
+    if (option.id == kHelpOption || option.id == kVersionOption) {
+      line.action = option.id == kHelpOption ? CheckAction::kHelp : CheckAction::kVersion;
       return line;
-    } else if (argument == "--version") {
-      line.action = CheckAction::kVersion;
-      return line;
-    } else if (option_value("--at", arguments, i, value)) {
-      if (!set_at(line, value))
-        return usage_error("--at needs a time HH:MM[:SS[.hh]], not '" +
-                           std::string(value.value_or("")) + "'");
-    } else if (argument == "--color") {
-      line.colour = ColourWhen::kAlways;
-    } else if (argument.starts_with("--color=")) {
-      const auto choice = colour_when(argument.substr(8));
-      if (!choice)
-        return usage_error("--color takes auto, always or never, not '" +
-                           std::string(argument.substr(8)) + "'");
-      line.colour = *choice;
-    } else if (argument.starts_with("--")) {
-      return usage_error("unrecognized option '" + std::string(argument) + "'");
-    } else {
-      return usage_error("invalid option -- '" + std::string(argument.substr(1, 1)) + "'");
     }
+    const std::string complaint = take_option(option, line);
+    if (!complaint.empty()) return usage_error(command_line_fault(kProgram, complaint));
   }
+  if (!given.fault.empty()) return usage_error(command_line_fault(kProgram, given.fault));
+  if (!given.operands.empty())
+    return usage_error(
+        command_line_fault(kProgram, "unexpected argument '" + given.operands.front() + "'"));
   return line;
 }
 
@@ -121,19 +74,23 @@ std::string check_help_text() {
          "\n"
          "      --at=HH:MM[:SS[.hh]]  show the greeting line of a run at that time\n"
          "                            (default: now)\n"
+         "  -C, --directory=DIR       check the run started in DIR instead\n"
          "      --color[=WHEN]        colour the words error, warning and note; WHEN is\n"
          "                            auto (on a terminal, the default), always or never\n"
-         "      --help                display this help and exit\n"
+         "  -q, --quiet               show only the errors and warnings\n"
+         "  -h, --help                display this help and exit\n"
          "      --version             output version information and exit\n"
          "\n"
+         "Findings read FILE:LINE: error: TEXT, as compilers write them.\n"
          "Exit status: 0 if all is well, 1 with warnings only, otherwise the status\n"
-         "with which sundial would end (the first error's), 2 for a bad option or\n"
-         "when the report cannot be written.\n"
-         "Environment: DOS_DRIVE_C and the other drives, COMSPEC and TZ, as for sundial.\n";
+         "with which sundial would end (the first error's), 2 for a bad option, a\n"
+         "DIR that cannot be entered, or when the report cannot be written.\n"
+         "Environment: DOS_DRIVE_C and the other drives, COMSPEC and TZ, as for sundial;\n"
+         "NO_COLOR and TERM=dumb turn colour off unless --color=always.\n";
 }
 
 std::string check_version_text() {
-  return std::string(kProgram) + " (SUNDIAL) " + std::string(kVersion) + "\n";
+  return version_text(kProgram);
 }
 
 }  // namespace sundial

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "services/clock_option.h"
 #include "services/colour_option.h"
+#include "services/option_parser.h"
 
 namespace sundial {
 
@@ -17,18 +19,16 @@ struct CheckCommandLine {
   CheckAction action = CheckAction::kCheck;
   std::optional<TimeOfDay> at;
   ColourWhen colour = ColourWhen::kAuto;
+  std::optional<std::string> directory;  // -C DIR: the host directory to check from
+  bool quiet = false;                    // errors and warnings only
   std::string complaint;  // for a usage error: the one line that says why
 };
 
 // A bad command line, or a report that could not be written.
-inline constexpr int kUsageErrorStatus = 2;
+inline constexpr int kUsageErrorStatus = kBadCommandLineStatus;
 
 // The arguments after the program's name.
-CheckCommandLine parse_check_command_line(std::span<const std::string_view> arguments);
-
-// "HH:MM", "HH:MM:SS" or "HH:MM:SS.hh" (one or two digits of the
-// fraction: ".5" is half a second).
-std::optional<TimeOfDay> parse_clock(std::string_view text);
+CheckCommandLine parse_check_command_line(std::span<const std::string> arguments);
 
 std::string check_help_text();
 std::string check_version_text();

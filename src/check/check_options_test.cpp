@@ -7,7 +7,7 @@
 namespace sundial {
 namespace {
 
-CheckCommandLine parse(std::vector<std::string_view> arguments) {
+CheckCommandLine parse(std::vector<std::string> arguments) {
   return parse_check_command_line(arguments);
 }
 
@@ -45,19 +45,42 @@ TEST(CheckOptions, OptionsAsGnuToolsSpellThem) {
   EXPECT_EQ(parse({"--color"}).colour, ColourWhen::kAlways);
   EXPECT_EQ(parse({"--color=never"}).colour, ColourWhen::kNever);
   EXPECT_EQ(parse({"--color=always", "--color=auto"}).colour, ColourWhen::kAuto);
+  EXPECT_EQ(parse({"-h"}).action, CheckAction::kHelp);
+  EXPECT_EQ(parse({"--hel"}).action, CheckAction::kHelp);
+  EXPECT_EQ(parse({"--colour=never"}).colour, ColourWhen::kNever);
+  EXPECT_EQ(parse({"--col"}).colour, ColourWhen::kAlways);
+  EXPECT_EQ(parse({"-C", "/srv/bbs"}).directory, "/srv/bbs");
+  EXPECT_EQ(parse({"-qC/srv/bbs"}).directory, "/srv/bbs");
+  EXPECT_EQ(parse({"--directory=/srv/bbs"}).directory, "/srv/bbs");
+  EXPECT_TRUE(parse({"-q"}).quiet);
+  EXPECT_TRUE(parse({"--qu"}).quiet);
+  EXPECT_FALSE(parse({}).quiet);
+}
+
+// As GNU tools do: --help and --version act where they stand.
+TEST(CheckOptions, HelpAndVersionActWhereTheyStand) {
+  EXPECT_EQ(parse({"--version", "--bogus"}).action, CheckAction::kVersion);
+  EXPECT_EQ(parse({"-h", "STRAY"}).action, CheckAction::kHelp);
+  EXPECT_EQ(parse({"--bogus", "--version"}).action, CheckAction::kUsageError);
+  EXPECT_EQ(parse({"--at=99:00", "--help"}).action, CheckAction::kUsageError);
 }
 
 // One line that names what is wrong; the caller exits with status 2.
 TEST(CheckOptions, BadArgumentsAreNamed) {
-  const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--frobnicate"}, "sundial-check: unrecognized option '--frobnicate'"},
       {{"-x"}, "sundial-check: invalid option -- 'x'"},
       {{"SUNDIAL.CFG"}, "sundial-check: unexpected argument 'SUNDIAL.CFG'"},
       {{"--", "--help"}, "sundial-check: unexpected argument '--help'"},
-      {{"--at"}, "sundial-check: --at needs a time HH:MM[:SS[.hh]], not ''"},
-      {{"--at=25:00"}, "sundial-check: --at needs a time HH:MM[:SS[.hh]], not '25:00'"},
+      {{"--at"}, "sundial-check: option '--at' requires an argument"},
+      {{"--at=25:00"}, "sundial-check: invalid time '25:00' for '--at' (HH:MM[:SS[.hh]])"},
       {{"--color=sometimes"},
-       "sundial-check: --color takes auto, always or never, not 'sometimes'"},
+       "sundial-check: invalid argument 'sometimes' for '--color' (auto, always or never)"},
+      {{"--colour=sometimes"},
+       "sundial-check: invalid argument 'sometimes' for '--colour' (auto, always or never)"},
+      {{"-C"}, "sundial-check: option requires an argument -- 'C'"},
+      {{"--quiet=yes"}, "sundial-check: option '--quiet' doesn't allow an argument"},
+      {{"--\x1b[2J"}, "sundial-check: unrecognized option '--<1B>[2J'"},
   };
   for (const auto& [arguments, complaint] : cases) {
     const CheckCommandLine line = parse(arguments);

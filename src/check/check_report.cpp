@@ -1,6 +1,7 @@
 #include "check/check_report.h"
 
 #include <array>
+#include <optional>
 
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
@@ -237,10 +238,42 @@ std::string_view word_of(Severity severity) {
   return {};
 }
 
+// Findings name their place first, as settings_place writes it:
+// "SUNDIAL.CFG line 8: ", "SUNDIAL.CFG lines 1-11: " or "SUNDIAL.CFG: ".
+// Shown as compilers show theirs, "SUNDIAL.CFG:8: warning: ...", so that
+// editors and scripts find the line; a finding with no place in the file
+// begins "sundial-check: ".
+struct Place {
+  std::string where;
+  std::string_view text;
+};
+
+std::optional<std::size_t> digits_end(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > from ? std::optional(end) : std::nullopt;
+}
+
+Place place_of(std::string_view text) {
+  constexpr std::string_view kFile = "SUNDIAL.CFG";
+  const Place none{"sundial-check", text};
+  if (!text.starts_with(kFile)) return none;
+  std::string_view rest = text.substr(kFile.size());
+  if (rest.starts_with(": ")) return {std::string(kFile), rest.substr(2)};
+  const std::size_t skip = rest.starts_with(" lines ") ? 7 : rest.starts_with(" line ") ? 6 : 0;
+  if (!skip) return none;
+  auto end = digits_end(rest, skip);
+  if (end && rest.substr(*end).starts_with("-")) end = digits_end(rest, *end + 1);
+  if (!end || !rest.substr(*end).starts_with(": ")) return none;
+  return {std::string(kFile) + ":" + std::string(rest.substr(skip, *end - skip)),
+          rest.substr(*end + 2)};
+}
+
 std::string finding_line(const Finding& finding, bool colour) {
   std::string word(word_of(finding.severity));
   if (colour) word = std::string(colour_of(finding.severity)) + word + std::string(kColourEnd);
-  std::string line = word + " " + finding.text;
+  const Place place = place_of(finding.text);
+  std::string line = place.where + ": " + word + " " + std::string(place.text);
   if (finding.severity == Severity::kError) line += exits_with(finding.status);
   return line;
 }
@@ -274,7 +307,12 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   return report;
 }
 
-std::string render_report(const CheckReport& report, bool colour) {
+std::string render_report(const CheckReport& report, bool colour, bool quiet) {
+  std::string findings;
+  for (const auto& finding : report.findings.list())
+    if (!quiet || finding.severity != Severity::kNote)
+      findings += finding_line(finding, colour) + "\n";
+  if (quiet) return findings;
   std::string text = "SUNDIAL.CFG in " + report.directory + ", read as sundial reads it:\n";
   for (const auto& line : report.values) text += line + "\n";
   text += "\n";
@@ -283,9 +321,7 @@ std::string render_report(const CheckReport& report, bool colour) {
   if (report.findings.list().empty())
     return text + "No findings: the next run rebuilds " + report.screen + " from " +
            report.template_file + ".\n";
-  text += "Findings:\n";
-  for (const auto& finding : report.findings.list()) text += finding_line(finding, colour) + "\n";
-  return text;
+  return text + "Findings:\n" + findings;
 }
 
 }  // namespace sundial

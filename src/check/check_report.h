@@ -33,7 +33,7 @@ struct CheckReport {
 CheckReport check_host(Platform& platform, const CheckOptions& options);
 
 // The whole report as text; with colour the finding words are in ANSI
-// colours.
-std::string render_report(const CheckReport& report, bool colour);
+// colours. Quiet: only the errors and warnings, nothing for a clean host.
+std::string render_report(const CheckReport& report, bool colour, bool quiet = false);
 
 }  // namespace sundial

@@ -379,10 +379,12 @@ TEST_F(CheckTest, FindingWordsAreColouredOnlyWhenAsked) {
   const CheckReport report = check();
   const std::string plain = render_report(report, false);
   const std::string coloured = render_report(report, true);
-  EXPECT_NE(plain.find("\nerror: environment"), std::string::npos);
+  EXPECT_NE(plain.find("\nsundial-check: error: environment"), std::string::npos);
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
-  EXPECT_NE(coloured.find("\n\x1b[1;31merror:\x1b[0m environment"), std::string::npos);
-  EXPECT_NE(coloured.find("\n\x1b[1;35mwarning:\x1b[0m SUNDIAL.CFG line 11"), std::string::npos);
+  EXPECT_NE(coloured.find("\nsundial-check: \x1b[1;31merror:\x1b[0m environment"),
+            std::string::npos);
+  EXPECT_NE(coloured.find("\nSUNDIAL.CFG:11: \x1b[1;35mwarning:\x1b[0m the template"),
+            std::string::npos);
   EXPECT_NE(plain.find("(sundial exits with 5)\n"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "services/visible_bytes.h"
+
 namespace sundial {
 namespace {
 
@@ -20,11 +22,6 @@ constexpr Meaning kMeanings[] = {
     {71, "drive not ready"},     {72, "disk error"},          {74, "not the same drive"},
     {75, "access denied"},       {76, "path not found"},
 };
-
-std::string hex_byte(unsigned char c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'<', kDigits[c >> 4], kDigits[c & 0x0F], '>'};
-}
 
 }  // namespace
 
@@ -51,10 +48,7 @@ std::string value_label(int number) {
 }
 
 std::string visible(std::string_view bytes, std::size_t limit) {
-  std::string shown = "\"";
-  for (unsigned char c : bytes.substr(0, limit))
-    shown += (c < 0x20 || c > 0x7E) ? hex_byte(c) : std::string(1, static_cast<char>(c));
-  shown += '"';
+  std::string shown = "\"" + escaped_bytes(bytes.substr(0, limit)) + "\"";
   if (bytes.size() > limit) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
   return shown;
 }

@@ -1,11 +1,13 @@
 // sundial-check: says what the next run of sundial will do where it is
 // started, and changes nothing. See man/sundial-check.1.
 #include <iostream>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "check/check_options.h"
 #include "check/check_report.h"
+#include "services/colour_option.h"
+#include "services/visible_bytes.h"
 
 namespace {
 
@@ -17,23 +19,38 @@ int after_writing(const std::string& text, int status) {
   return sundial::kUsageErrorStatus;
 }
 
+// -C DIR: the host as a run started in DIR sees it, its drives included.
+bool entered(sundial::Platform& platform, const std::string& directory) {
+  const sundial::DosError failed = platform.change_host_directory(directory);
+  if (!failed) return true;
+  std::cerr << "sundial-check: cannot change to directory '" << sundial::escaped_bytes(directory)
+            << "': " << (failed == sundial::dos::kAccessDenied ? "access denied" : "not found")
+            << "\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace sundial;
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto platform = make_host_platform();
+  platform->open_missing_standard_streams();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CheckCommandLine line = parse_check_command_line(arguments);
   switch (line.action) {
     case CheckAction::kHelp: return after_writing(check_help_text(), 0);
     case CheckAction::kVersion: return after_writing(check_version_text(), 0);
-    case CheckAction::kUsageError: std::cerr << line.complaint << "\n"; return kUsageErrorStatus;
+    case CheckAction::kUsageError:
+      std::cerr << line.complaint << "\n" << try_help_line("sundial-check") << "\n";
+      return kUsageErrorStatus;
     case CheckAction::kCheck: break;
   }
-  auto platform = make_host_platform();
+  if (line.directory) {
+    if (!entered(*platform, *line.directory)) return kUsageErrorStatus;
+    platform = make_host_platform();
+  }
   const CheckReport report = check_host(*platform, {line.at, host_rules()});
   // Readied either way: a Windows console shows the colours only then.
-  const bool terminal = platform->ready_text_terminal();
-  const bool colour = line.colour == ColourWhen::kAlways ||
-                      (line.colour == ColourWhen::kAuto && terminal);
-  return after_writing(render_report(report, colour), report.exit_status());
+  const bool colour = use_colour(line.colour, colour_place(*platform));
+  return after_writing(render_report(report, colour, line.quiet), report.exit_status());
 }

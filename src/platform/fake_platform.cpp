@@ -742,4 +742,20 @@ DosError FakePlatform::probe_access(std::string_view name, AccessProbe probe) {
 
 bool FakePlatform::output_is_terminal() { return output_is_terminal_; }
 
+void FakePlatform::open_missing_standard_streams() {
+  note_call(CallKind::kOther, "open_missing_standard_streams");
+}
+
+DosError FakePlatform::change_host_directory(std::string_view host_path) {
+  if (const DosError failed = begin_call("change_host_directory " + std::string(host_path)))
+    return failed;
+  const Resolved where = resolve(host_path);
+  const auto node = nodes_.find(where.key);
+  const bool root = where.error == dos::kNoError && where.key.size() <= 3;
+  if (!root && (node == nodes_.end() || !(node->second.attributes & attr::kDirectory)))
+    return dos::kPathNotFound;
+  set_current_directory(host_path);
+  return dos::kNoError;
+}
+
 }  // namespace sundial

@@ -148,6 +148,10 @@ class FakePlatform : public Platform {
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
+  // Recorded as "open_missing_standard_streams"; the fake has no streams.
+  void open_missing_standard_streams() override;
+  // Takes a full name ("C:\\WORK") of a directory the fake holds; fallible.
+  DosError change_host_directory(std::string_view host_path) override;
 
  private:
   struct Node {

@@ -200,6 +200,15 @@ class Platform {
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
+
+  // Gives each of the standard input, output and error that the program
+  // was started without the null device, so that the first file opened
+  // cannot take its place and receive what is written there. Every
+  // program does this before it opens anything else.
+  virtual void open_missing_standard_streams() = 0;
+  // Makes the host directory (a host path, not a drive name) the current
+  // directory, as a tool's -C DIR does; kPathNotFound when there is none.
+  virtual DosError change_host_directory(std::string_view host_path) = 0;
   // Readies standard output, when it is a terminal, for UTF-8 text with
   // ANSI colour sequences, and says whether it is one. A POSIX terminal
   // takes both as it is; a Windows console is switched to both until the

@@ -889,6 +889,24 @@ DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
 
 bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+void PosixPlatform::open_missing_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the missing one.
+    const int opened = ::open(std::string(kNullDevice).c_str(), O_RDWR);
+    if (opened < 0) return;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+DosError PosixPlatform::change_host_directory(std::string_view host_path) {
+  if (::chdir(std::string(host_path).c_str()) == 0) return dos::kNoError;
+  return dos_error_from(errno, dos::kPathNotFound);
+}
+
 std::unique_ptr<Platform> make_host_platform() {
   return std::make_unique<PosixPlatform>();
 }

@@ -88,6 +88,8 @@ class PosixPlatform : public Platform {
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
+  void open_missing_standard_streams() override;
+  DosError change_host_directory(std::string_view host_path) override;
 
  private:
   // Where a name starts: its drive's root, and from there down to the

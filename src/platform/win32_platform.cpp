@@ -627,6 +627,25 @@ class Win32Platform final : public Platform {
 
   bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
 
+  // Files are kept in the platform's own table, so a missing stream cannot
+  // be taken by one; the interpreter is given the null device instead of
+  // nothing.
+  void open_missing_standard_streams() override {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      const HANDLE given = GetStdHandle(which);
+      if (given != nullptr && given != INVALID_HANDLE_VALUE) continue;
+      SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      const HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
+                                             &inherited, OPEN_EXISTING, 0, nullptr);
+      if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
+    }
+  }
+
+  DosError change_host_directory(std::string_view host_path) override {
+    if (SetCurrentDirectoryA(std::string(host_path).c_str())) return dos::kNoError;
+    return failure_code();
+  }
+
  private:
   DosResult<FileHandle> open_named(std::string_view name, DWORD access, DWORD disposition) {
     const std::string path(name);

@@ -10,8 +10,8 @@
 #include "preview/screen_source.h"
 #include "preview/text_output.h"
 #include "builder/settings.h"
+#include "services/option_parser.h"
 #include "services/run_error.h"
-#include "sundial_version.h"
 
 namespace sundial::preview {
 namespace {
@@ -60,6 +60,7 @@ struct ErrorWords {
 constexpr ErrorWords kErrorWords[] = {
     {7, "out of memory"},
     {15, "a value longer than 32,750 bytes"},
+    {52, "not there, so no value could be read (sundial ends the same way)"},
     {53, "file not found"},
     {54, "a device, not a file"},
     {57, "device I/O error"},
@@ -78,10 +79,14 @@ constexpr ErrorWords kErrorWords[] = {
 struct Failure {
   std::string what;
   int status;
+  bool bad_command_line = false;  // followed by the way to --help
 };
 
-void report(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << '\n';
+// Names from the command line and from SUNDIAL.CFG reach the terminal
+// with their control bytes shown, not acted on.
+void report(std::ostream& err, const Failure& failure) {
+  err << command_line_fault(kProgram, failure.what) << '\n';
+  if (failure.bad_command_line) err << try_help_line(kProgram) << '\n';
 }
 
 std::string file_failure(std::string_view name, int number) {
@@ -133,13 +138,6 @@ std::optional<Failure> write_picture(const std::string& name, const Screen& scre
   return write_file(name, picture.png);
 }
 
-std::string environment_value(Platform& platform, std::string_view name) {
-  const std::string prefix = std::string(name) + "=";
-  for (const std::string& entry : platform.environment())
-    if (entry.starts_with(prefix)) return entry.substr(prefix.size());
-  return {};
-}
-
 std::optional<Failure> checked_output(std::ostream& out) {
   if (out.flush()) return std::nullopt;
   return Failure{"write error on standard output", status::kCannotShow};
@@ -154,14 +152,13 @@ std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
   if (options.png_file)
     if (auto failed = write_picture(*options.png_file, screen)) return failed;
   if (options.html_file || options.png_file) return std::nullopt;
-  const bool colour = use_colour(options.colour, platform.ready_text_terminal(),
-                                 environment_value(platform, "TERM"));
+  const bool colour = use_colour(options.colour, colour_place(platform));
   out << terminal_text(screen, colour);
   return checked_output(out);
 }
 
 std::optional<Failure> usage_failure(const ParsedOptions& parsed) {
-  if (!parsed.error.empty()) return Failure{parsed.error, status::kBadUsage};
+  if (!parsed.error.empty()) return Failure{parsed.error, status::kBadUsage, true};
   if (parsed.options.png_file && !pictures_available())
     return Failure{"--png is not available: " + png_picture({}).error, status::kBadUsage};
   return std::nullopt;
@@ -181,14 +178,14 @@ int run_preview(Platform& platform, std::span<const std::string> arguments, std:
   std::optional<Failure> failure = usage_failure(parsed);
   if (parsed.error.empty() && (parsed.options.help || parsed.options.version)) {
     if (parsed.options.help) out << kHelp << (pictures_available() ? "" : kNoPicturesNote);
-    else out << kProgram << ' ' << kVersion << '\n';
+    else out << version_text(kProgram);
     failure = checked_output(out);
   } else if (!failure) {
     const LoadedScreen loaded = load_screen(platform, parsed.options);
     failure = loaded.failure ? loaded.failure : show(platform, parsed.options, loaded, out);
   }
   if (!failure) return status::kShown;
-  report(err, failure->what);
+  report(err, *failure);
   return failure->status;
 }
 

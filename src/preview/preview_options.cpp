@@ -3,29 +3,26 @@
 #include <algorithm>
 
 #include "preview/cp437.h"
+#include "services/option_parser.h"
 
 namespace sundial::preview {
 namespace {
 
-using Setter = std::string (*)(PreviewOptions&, const std::string& value);
 
-// Whether an option takes a value: none, one always (the next argument
-// when no "=" gives it), or one only after "=", with a default.
-enum class Value { kNone, kRequired, kOptional };
+enum Option { kHelp, kVersion, kColour, kFirst, kCalls, kHtml, kPng, kNext, kAt };
 
-struct OptionRule {
-  std::string_view name;
-  Value value;
-  Setter set;  // gives what is wrong with the value, or ""
-  std::string_view default_value = {};
+constexpr OptionRule kRules[] = {
+    {kHelp, "help", 'h'},
+    {kVersion, "version"},
+    {kColour, "color", 0, OptionValue::kOptional},
+    {kColour, "colour", 0, OptionValue::kOptional},
+    {kFirst, "first", 0, OptionValue::kRequired},
+    {kCalls, "calls", 0, OptionValue::kRequired},
+    {kHtml, "html", 0, OptionValue::kRequired},
+    {kPng, "png", 0, OptionValue::kRequired},
+    {kNext, "next"},
+    {kAt, "at", 0, OptionValue::kRequired},
 };
-
-std::string set_colour(PreviewOptions& o, const std::string& value) {
-  const auto when = colour_when(value);
-  if (!when) return "invalid argument '" + value + "' for '--color' (auto, always or never)";
-  o.colour = *when;
-  return {};
-}
 
 std::string set_first(PreviewOptions& o, const std::string& value) {
   const std::string name = cp437_from_utf8(value);
@@ -46,103 +43,56 @@ std::string set_calls(PreviewOptions& o, const std::string& value) {
   return {};
 }
 
-std::string set_help(PreviewOptions& o, const std::string&) {
-  o.help = true;
+std::string set_at(PreviewOptions& o, const std::string& value) {
+  o.at = parse_clock(value);
+  return o.at ? "" : "invalid time '" + value + "' for '--at' (HH:MM[:SS])";
+}
+
+// What is wrong with the option's value, or "".
+std::string take_option(const GivenOption& option, PreviewOptions& o) {
+  std::string complaint;
+  switch (option.id) {
+    case kColour:
+      if (const auto when = colour_choice(option, complaint)) o.colour = *when;
+      return complaint;
+    case kFirst: return set_first(o, *option.value);
+    case kCalls: return set_calls(o, *option.value);
+    case kHtml: o.html_file = *option.value; return {};
+    case kPng: o.png_file = *option.value; return {};
+    case kNext: o.next = true; return {};
+    case kAt: return set_at(o, *option.value);
+  }
   return {};
 }
 
-std::string set_version(PreviewOptions& o, const std::string&) {
-  o.version = true;
-  return {};
+ParsedOptions failed(std::string complaint) {
+  ParsedOptions parsed;
+  parsed.error = std::move(complaint);
+  return parsed;
 }
-
-std::string set_html(PreviewOptions& o, const std::string& value) {
-  o.html_file = value;
-  return {};
-}
-
-std::string set_png(PreviewOptions& o, const std::string& value) {
-  o.png_file = value;
-  return {};
-}
-
-constexpr OptionRule kOptions[] = {
-    {"help", Value::kNone, set_help},
-    {"version", Value::kNone, set_version},
-    {"color", Value::kOptional, set_colour, "always"},
-    {"colour", Value::kOptional, set_colour, "always"},
-    {"first", Value::kRequired, set_first},
-    {"calls", Value::kRequired, set_calls},
-    {"html", Value::kRequired, set_html},
-    {"png", Value::kRequired, set_png},
-};
-
-const OptionRule* find_rule(std::string_view name) {
-  for (const OptionRule& rule : kOptions)
-    if (rule.name == name) return &rule;
-  return nullptr;
-}
-
-class Parser {
- public:
-  explicit Parser(std::span<const std::string> arguments) : arguments_(arguments) {}
-
-  ParsedOptions run() {
-    bool options_end = false;
-    for (next_ = 0; next_ < arguments_.size() && result_.error.empty();) {
-      const std::string& argument = arguments_[next_++];
-      if (!options_end && argument == "--") options_end = true;
-      else if (!options_end && argument.size() > 1 && argument[0] == '-') take_option(argument);
-      else take_file(argument);
-    }
-    return result_;
-  }
-
- private:
-  void take_option(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    const OptionRule* rule = name.starts_with("--") ? find_rule(name.substr(2)) : nullptr;
-    if (!rule) {
-      result_.error = "unknown option '" + name + "'";
-      return;
-    }
-    const auto value = value_of(*rule, argument, equals);
-    if (value) result_.error = rule->set(result_.options, *value);
-  }
-
-  std::optional<std::string> value_of(const OptionRule& rule, const std::string& argument,
-                                      std::size_t equals) {
-    if (equals != std::string::npos) {
-      if (rule.value != Value::kNone) return argument.substr(equals + 1);
-      result_.error = "option '--" + std::string(rule.name) + "' takes no argument";
-      return std::nullopt;
-    }
-    if (rule.value != Value::kRequired) return std::string(rule.default_value);
-    if (next_ < arguments_.size()) return arguments_[next_++];
-    result_.error = "option '--" + std::string(rule.name) + "' needs an argument";
-    return std::nullopt;
-  }
-
-  void take_file(const std::string& argument) {
-    if (!result_.options.screen_file) result_.options.screen_file = argument;
-    else result_.error = "one FILE at most (also given: '" + argument + "')";
-  }
-
-  std::span<const std::string> arguments_;
-  std::size_t next_ = 0;
-  ParsedOptions result_;
-};
 
 }  // namespace
 
 ParsedOptions parse_options(std::span<const std::string> arguments) {
-  return Parser(arguments).run();
-}
-
-bool use_colour(ColourWhen when, bool output_is_terminal, std::string_view term) {
-  if (when != ColourWhen::kAuto) return when == ColourWhen::kAlways;
-  return output_is_terminal && term != "dumb";
+  const CommandLine given = read_command_line(kRules, arguments);
+  ParsedOptions parsed;
+  // As GNU tools do: --help and --version act where they stand, so a
+  // fault after them is not reached.
+  for (const GivenOption& option : given.options) {
+    parsed.options.help = option.id == kHelp;
+    parsed.options.version = option.id == kVersion;
+    if (parsed.options.help || parsed.options.version) return parsed;
+    if (const std::string complaint = take_option(option, parsed.options); !complaint.empty())
+      return failed(complaint);
+  }
+  if (!given.fault.empty()) return failed(given.fault);
+  if (given.operands.size() > 1)
+    return failed("one FILE at most (also given: '" + given.operands[1] + "')");
+  if (!given.operands.empty()) parsed.options.screen_file = given.operands.front();
+  if (parsed.options.at && !parsed.options.next) return failed("'--at' goes with '--next'");
+  if (parsed.options.next && parsed.options.screen_file)
+    return failed("'--next' shows the screen SUNDIAL.CFG names, so takes no FILE");
+  return parsed;
 }
 
 }  // namespace sundial::preview

@@ -1,6 +1,4 @@
-// The command line of sundial-preview, as GNU tools spell options:
-// "--name VALUE" or "--name=VALUE", "--" before a FILE that begins with
-// "-".
+// The command line of sundial-preview, read as GNU tools read theirs.
 #pragma once
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "preview/screen_model.h"
+#include "services/clock_option.h"
 #include "services/colour_option.h"
 
 namespace sundial::preview {
@@ -20,6 +19,8 @@ struct PreviewOptions {
   std::optional<std::string> screen_file;
   std::optional<std::string> html_file;
   std::optional<std::string> png_file;
+  bool next = false;            // the screen the next run would make
+  std::optional<TimeOfDay> at;  // the clock of that run; now when none
 };
 
 inline constexpr std::size_t kMaxFirstNameLength = 32;
@@ -32,9 +33,5 @@ struct ParsedOptions {
 
 // The arguments after the program's name.
 ParsedOptions parse_options(std::span<const std::string> arguments);
-
-// Colour for the terminal: always, never, or when standard output is a
-// terminal that is not "dumb".
-bool use_colour(ColourWhen when, bool output_is_terminal, std::string_view term);
 
 }  // namespace sundial::preview

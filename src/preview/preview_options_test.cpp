@@ -48,10 +48,15 @@ struct BadCase {
 
 TEST(PreviewOptionsTest, BadCommandLinesSayWhatIsWrong) {
   const BadCase cases[] = {
-      {{"--frist=Ann"}, "unknown option '--frist'"},
-      {{"-x"}, "unknown option '-x'"},
-      {{"A.SCR", "--help=yes"}, "option '--help' takes no argument"},
-      {{"--html"}, "option '--html' needs an argument"},
+      {{"--frist=Ann"}, "unrecognized option '--frist=Ann'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"A.SCR", "--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--html"}, "option '--html' requires an argument"},
+      {{"--colour=sometimes"},
+       "invalid argument 'sometimes' for '--colour' (auto, always or never)"},
+      {{"--at=07:00"}, "'--at' goes with '--next'"},
+      {{"--next", "--at=7"}, "invalid time '7' for '--at' (HH:MM[:SS])"},
+      {{"--next", "A.SCR"}, "'--next' shows the screen SUNDIAL.CFG names, so takes no FILE"},
       {{"--color=sometimes"}, "invalid argument 'sometimes' for '--color' (auto, always or never)"},
       {{"--calls", "12a"}, "invalid argument '12a' for '--calls' (a number of up to 9 digits)"},
       {{"--calls="}, "invalid argument '' for '--calls' (a number of up to 9 digits)"},
@@ -67,18 +72,40 @@ TEST(PreviewOptionsTest, BadCommandLinesSayWhatIsWrong) {
 TEST(PreviewOptionsTest, ColourWhenAsGnuToolsHaveIt) {
   struct Case {
     ColourWhen when;
-    bool terminal;
-    std::string_view term;
+    ColourPlace place;
     bool colour;
   };
   const Case cases[] = {
-      {ColourWhen::kAuto, true, "xterm", true},   {ColourWhen::kAuto, true, "", true},
-      {ColourWhen::kAuto, true, "dumb", false},   {ColourWhen::kAuto, false, "xterm", false},
-      {ColourWhen::kAlways, false, "dumb", true}, {ColourWhen::kNever, true, "xterm", false},
+      {ColourWhen::kAuto, {true, "xterm", ""}, true},
+      {ColourWhen::kAuto, {true, "", ""}, true},
+      {ColourWhen::kAuto, {true, "dumb", ""}, false},
+      {ColourWhen::kAuto, {false, "xterm", ""}, false},
+      {ColourWhen::kAuto, {true, "xterm", "1"}, false},
+      {ColourWhen::kAlways, {false, "dumb", "1"}, true},
+      {ColourWhen::kNever, {true, "xterm", ""}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(use_colour(c.when, c.terminal, c.term), c.colour);
+  for (const Case& c : cases)
+    EXPECT_EQ(use_colour(c.when, c.place), c.colour) << c.place.term << "/" << c.place.no_color;
   EXPECT_EQ(parse({"--color=never"}).options.colour, ColourWhen::kNever);
   EXPECT_EQ(parse({"--color=auto"}).options.colour, ColourWhen::kAuto);
+  EXPECT_EQ(parse({"--colour"}).options.colour, ColourWhen::kAlways);
+}
+
+TEST(PreviewOptionsTest, NextScreenAtAGivenTime) {
+  const ParsedOptions parsed = parse({"--next", "--at", "17:30"});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.next);
+  ASSERT_TRUE(parsed.options.at);
+  EXPECT_EQ(parsed.options.at->hour, 17);
+  EXPECT_EQ(parsed.options.at->minute, 30);
+  EXPECT_FALSE(parse({"--next"}).options.at);
+}
+
+TEST(PreviewOptionsTest, HelpAndVersionActWhereTheyStand) {
+  EXPECT_TRUE(parse({"-h"}).options.help);
+  EXPECT_TRUE(parse({"--vers", "--bogus"}).options.version);
+  EXPECT_EQ(parse({"--version", "A.SCR", "B.SCR"}).error, "");
+  EXPECT_NE(parse({"--bogus", "--version"}).error, "");
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ const std::string kShown = "sundial-preview: " + kScreen + ": ";
 
 const FailureCase kFailures[] = {
     {"NoSettings", [](FakePlatform& p) { p.remove("C:\\WORK\\SUNDIAL.CFG"); }, {},
-     kCfg + "file not found (error 53)"},
+     // As the run ends: the opening is passed over, the first read fails.
+     kCfg + "not there, so no value could be read (sundial ends the same way) (error 52)"},
     {"ShortSettings", [](FakePlatform& p) { p.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\n"); }, {},
      kCfg + "fewer than eleven values (do its lines end with CR LF?) (error 62)"},
     {"LineFeedsOnly",
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, PreviewFailureTest, ::testing::ValuesIn(kFail
 
 TEST_F(PreviewTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(run({"--version"}), 0);
-  EXPECT_EQ(out_.str(), "sundial-preview " + std::string(kVersion) + "\n");
+  EXPECT_EQ(out_.str(), "sundial-preview (SUNDIAL) " + std::string(kVersion) + "\n");
   EXPECT_EQ(run({"--help", "--png=x.png"}), 0);
   EXPECT_TRUE(out_.str().starts_with("Usage: sundial-preview [OPTION]... [FILE]\n"));
   EXPECT_NE(out_.str().find("Exit status:"), std::string::npos);
@@ -159,12 +160,14 @@ TEST_F(PreviewTest, AFailedWriteOfTheScreenIsReported) {
   }
 }
 
-TEST_F(PreviewTest, BadUsageIsOneLineAndStatusTwo) {
+TEST_F(PreviewTest, BadUsageIsNamedWithTheWayToHelpAndStatusTwo) {
+  const std::string help_hint = "Try 'sundial-preview --help' for more information.\n";
   EXPECT_EQ(run({"--colour=maybe"}), 2);
   EXPECT_EQ(err_.str(),
-            "sundial-preview: invalid argument 'maybe' for '--color' (auto, always or never)\n");
+            "sundial-preview: invalid argument 'maybe' for '--colour' (auto, always or never)\n" +
+                help_hint);
   EXPECT_EQ(run({"--bogus", "--help"}), 2);
-  EXPECT_EQ(err_.str(), "sundial-preview: unknown option '--bogus'\n");
+  EXPECT_EQ(err_.str(), "sundial-preview: unrecognized option '--bogus'\n" + help_hint);
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(platform_.log().empty());
 }

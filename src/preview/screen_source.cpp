@@ -1,5 +1,6 @@
 #include "preview/screen_source.h"
 
+#include "builder/program_flow.h"
 #include "builder/rebuild.h"
 #include "builder/settings.h"
 #include "services/runtime.h"
@@ -55,11 +56,13 @@ ScreenBytes read_up_to_end_mark(Platform& platform, FileHandle handle) {
   return result;
 }
 
-// Reading without a trap handler: the first error ends the reading, and
-// the trap keeps its number.
+// Read under the run's own handler, so that the reading ends with the
+// error the run would end with: a missing SUNDIAL.CFG is passed over at
+// its opening and ends the reading at the first value (52), as in the run.
 std::string read_screen_file_setting(Runtime& runtime) {
   ScreenSettings settings;
   const auto steps = settings_steps(runtime, settings);
+  runtime.trap().arm_error_trap(builder_error_handler);
   try {
     run_steps(runtime.trap(), steps);
   } catch (const RunEnded&) {

@@ -3,10 +3,12 @@
 // everything it ran succeeded, 1 otherwise.
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "services/option_parser.h"
 #include "shell/command_line.h"
 #include "shell/file_operations.h"
 #include "shell/shell.h"
@@ -21,14 +23,39 @@ std::string current_dos_directory(sundial::Platform& platform) {
   return here.ok() ? here.value : std::string();
 }
 
+constexpr std::string_view kHelp =
+    "Usage: doscmd /C COMMAND\n"
+    "Carry out one MS-DOS command as the NORVEL host's command interpreter\n"
+    "would, on the drives that DOS_DRIVE_C and the other drive variables name:\n"
+    "DEL (ERASE), COPY, MOVE, ECHO, REM, PAUSE, CALL, or a batch file by its\n"
+    "name. sundial starts it through COMSPEC.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 when everything the command ran succeeded, 1 otherwise.\n";
+
+// --help and --version alone; "/C --help" is a command like any other.
+std::optional<std::string> help_or_version(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments[0] == "--help") return std::string(kHelp);
+  if (arguments[0] == "--version") return sundial::version_text("doscmd");
+  return std::nullopt;
+}
+
 int run_doscmd(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto platform = sundial::make_host_platform();
+  platform->open_missing_standard_streams();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto text = help_or_version(arguments)) {
+    std::cout << *text << std::flush;
+    return std::cout ? kSucceeded : kFailed;
+  }
   const auto command = sundial::shell::command_from_arguments(arguments);
   if (!command) {
     std::cout << "doscmd runs one command only: doscmd /C COMMAND\n";
     return kFailed;
   }
-  const auto platform = sundial::make_host_platform();
   sundial::shell::Shell shell(*platform, current_dos_directory(*platform), std::cout, std::cin);
   return shell.run_line(*command) ? kSucceeded : kFailed;
 }

@@ -19,19 +19,6 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-// Every entry below a directory with its kind, permission bits and bytes.
-std::map<std::string, std::string> snapshot(const fs::path& directory) {
-  std::map<std::string, std::string> entries;
-  for (auto& entry : fs::recursive_directory_iterator(directory)) {
-    const auto status = entry.symlink_status();
-    std::string state = std::to_string(static_cast<int>(status.type())) + " " +
-                        std::to_string(static_cast<int>(status.permissions())) + " ";
-    if (status.type() == fs::file_type::regular) state += read_file(entry.path());
-    entries[fs::relative(entry.path(), directory).string()] = state;
-  }
-  return entries;
-}
-
 class CheckBesideRun : public ::testing::Test, public ScratchHost {
  public:
   CheckBesideRun() {
@@ -107,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostCase{"MissingSettingsFile",
                  [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "SUNDIAL.CFG"); }, 52, 52,
-                 "error: SUNDIAL.CFG: there is no such file"},
+                 "SUNDIAL.CFG: error: there is no such file"},
         HostCase{"TenValues",
                  [](CheckBesideRun& t) {
                    t.settings_.resize(10);
                    t.write_settings();
                  },
-                 62, 62, "error: SUNDIAL.CFG line 10: the file ends after value 10"},
+                 62, 62, "SUNDIAL.CFG:10: error: the file ends after value 10"},
         HostCase{"LineFeedsOnly", [](CheckBesideRun& t) { t.write_settings("\n"); }, 62, 62,
                  "line feeds without carriage returns"},
         HostCase{"ValueTooLong",
@@ -131,10 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "holds the byte 0x7C (|)"},
         HostCase{"ScreenNameIsTheTemplate",
                  [](CheckBesideRun& t) { set_setting(t, kScreenFile, "welcome.tpl"); }, 64, 64,
-                 "error: SUNDIAL.CFG line 10: the screen's name"},
+                 "SUNDIAL.CFG:10: error: the screen's name"},
         HostCase{"BlankInTemplateName",
                  [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "A B"); }, 64, 64,
-                 "error: SUNDIAL.CFG line 11: the template's name"},
+                 "SUNDIAL.CFG:11: error: the template's name"},
         HostCase{"ScreenNameOfDevice",
                  [](CheckBesideRun& t) { set_setting(t, kScreenFile, "NUL"); }, 54, 54,
                  "is a device, not a file"},
@@ -146,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  54, 54, "is a device, not a file"},
         HostCase{"DriveCNotMapped", [](CheckBesideRun& t) { t.env_.erase("DOS_DRIVE_C"); }, 68,
-                 68, "error: drive C:"},
+                 68, "sundial-check: error: drive C:"},
         HostCase{"DisplayDirectoryMissing",
                  [](CheckBesideRun& t) { fs::remove_all(t.drive_c_ / "norvel" / "display"); },
-                 76, 76, "error: C:\\NORVEL\\DISPLAY does not exist"},
+                 76, 76, "sundial-check: error: C:\\NORVEL\\DISPLAY does not exist"},
         HostCase{"DisplayDirectoryIsFile",
                  [](CheckBesideRun& t) {
                    fs::remove_all(t.display_dir_);
@@ -157,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  76, 76, "is a file, not a directory"},
         HostCase{"ComspecUnset", [](CheckBesideRun& t) { t.env_.erase("COMSPEC"); }, 5, 5,
-                 "error: environment: COMSPEC is not set"},
+                 "sundial-check: error: environment: COMSPEC is not set"},
         HostCase{"ComspecEmpty", [](CheckBesideRun& t) { t.env_["COMSPEC"] = ""; }, 75, 75,
                  "cannot be started"},
         HostCase{"ComspecDirectoryMissing",
@@ -186,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                    write_file(t.work_dir_ / "MAKENEW.BAT", "COPY A B\r\n");
                    make_read_only(t.work_dir_ / "MAKENEW.BAT");
                  },
-                 75, 75, "error: MAKENEW.BAT in"},
+                 75, 75, "sundial-check: error: MAKENEW.BAT in"},
         HostCase{"BatchFileIsDirectory",
                  [](CheckBesideRun& t) { fs::create_directory(t.work_dir_ / "KILLOLD.BAT"); }, 75,
                  75, "is a directory, where sundial writes its batch file"},
@@ -201,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  75, 75, "WELCOME.SCR is a directory"},
         HostCase{"WorkingDirectoryNotWritable",
                  [](CheckBesideRun& t) { make_unwritable_directory(t.work_dir_); }, 75, 75,
-                 "error: the current directory", true},
+                 "sundial-check: error: the current directory", true},
         HostCase{"DisplayDirectoryNotWritable",
                  [](CheckBesideRun& t) {
                    fs::remove(t.display_dir_ / "WELCOME.SCR");
@@ -271,7 +258,9 @@ TEST_F(CheckBesideRun, HelpVersionAndBadOptions) {
   EXPECT_EQ(version.standard_output.rfind("sundial-check (SUNDIAL) ", 0), 0u);
   const SplitRunResult bad = check({"--frobnicate"});
   EXPECT_EQ(bad.exit_status, 2);
-  EXPECT_EQ(bad.standard_error, "sundial-check: unrecognized option '--frobnicate'\n");
+  EXPECT_EQ(bad.standard_error,
+            "sundial-check: unrecognized option '--frobnicate'\n"
+            "Try 'sundial-check --help' for more information.\n");
   EXPECT_EQ(bad.standard_output, "");
   for (const char* args : {"", " --version"}) {
     const SplitRunResult full = run_program_split(

@@ -115,7 +115,9 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
   write_file(display_dir_ / "WELCOME.SCR", "Hi\r\n");
   fs::create_directories(scratch_ / "out.html");
   const FailureCase cases[] = {
-      {"unknown option", {"--colr"}, 2, "sundial-preview: unknown option '--colr'\n"},
+      {"unknown option", {"--colr"}, 2,
+       "sundial-preview: unrecognized option '--colr'\n"
+       "Try 'sundial-preview --help' for more information.\n"},
       {"missing file", {"NOSUCH.SCR"}, 1,
        "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
       {"output not writable", {"--html", (scratch_ / "out.html").string()}, 1,
@@ -131,13 +133,15 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
   const auto no_settings = preview({});
   EXPECT_EQ(no_settings.exit_status, 1);
   EXPECT_EQ(no_settings.standard_error,
-            "sundial-preview: SUNDIAL.CFG: file not found (error 53)\n");
+            "sundial-preview: SUNDIAL.CFG: not there, so no value could be read (sundial ends "
+            "the same way) (error 52)\n");
 }
 
 TEST_F(PreviewRun, HelpAndVersion) {
   const auto version = preview({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(version.standard_output.starts_with("sundial-preview ")) << version.standard_output;
+  EXPECT_TRUE(version.standard_output.starts_with("sundial-preview (SUNDIAL) "))
+      << version.standard_output;
   const auto help = preview({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.standard_output.find("--png=OUT"), std::string::npos);

@@ -57,6 +57,18 @@ void make_read_only(const fs::path& file) {
                   fs::perm_options::remove);
 }
 
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> entries;
+  for (auto& entry : fs::recursive_directory_iterator(directory)) {
+    const auto status = entry.symlink_status();
+    std::string state = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<int>(status.permissions())) + " ";
+    if (status.type() == fs::file_type::regular) state += read_file(entry.path());
+    entries[fs::relative(entry.path(), directory).string()] = state;
+  }
+  return entries;
+}
+
 namespace {
 
 // Starts program in directory with exactly env, standard input from

@@ -46,6 +46,10 @@ void write_file(const std::filesystem::path& file, const std::string& bytes);
 std::string read_file(const std::filesystem::path& file);
 bool exists(const std::filesystem::path& file);
 void make_read_only(const std::filesystem::path& file);
+// Every entry below a directory with its kind, permission bits and bytes,
+// by its relative path: what a program that changes nothing leaves as it
+// was.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& directory);
 
 struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal

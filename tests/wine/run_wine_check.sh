@@ -82,9 +82,9 @@ main() {
   start_wine
   local started=$SECONDS
   scenario clean_host 0 ':' 'rem' 'No findings: the next run rebuilds C:\NORVEL\DISPLAY\WELCOME.SCR'
-  scenario missing_settings_file 52 'rm "$work/SUNDIAL.CFG"' 'rem' 'error: SUNDIAL.CFG: there is no such file in C:\WORK'
-  scenario missing_display_directory 76 'rm -rf "$display"' 'rem' 'error: C:\NORVEL\DISPLAY does not exist'
-  scenario comspec_unset 5 ':' 'set COMSPEC=' 'error: environment: COMSPEC is not set'
+  scenario missing_settings_file 52 'rm "$work/SUNDIAL.CFG"' 'rem' 'SUNDIAL.CFG: error: there is no such file in C:\WORK'
+  scenario missing_display_directory 76 'rm -rf "$display"' 'rem' 'sundial-check: error: C:\NORVEL\DISPLAY does not exist'
+  scenario comspec_unset 5 ':' 'set COMSPEC=' 'sundial-check: error: environment: COMSPEC is not set'
   scenario comspec_is_a_directory 51 'mkdir -p "$drive_c/SHELLDIR"' 'set COMSPEC=C:\SHELLDIR' 'is not a program'
   scenario read_only_template 75 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'the copy keeps the attribute'
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"

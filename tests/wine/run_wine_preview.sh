@@ -100,7 +100,7 @@ scenario_missing_file() {
 scenario_unknown_option() {
   preview --bogus
   expect_status 2
-  expect_text "$scratch/err" $'sundial-preview: unknown option \'--bogus\'\n'
+  expect_text "$scratch/err" $'sundial-preview: unrecognized option \'--bogus\'\nTry \'sundial-preview --help\' for more information.\n'
 }
 
 scenario_help_and_version() {

@@ -1,0 +1,70 @@
+// How the report shows its findings: as compilers show theirs, so that
+// editors and scripts find the file and line.
+#include <gtest/gtest.h>
+
+#include "check/check_report.h"
+
+namespace sundial {
+namespace {
+
+CheckReport report_of(const std::vector<Finding>& list) {
+  CheckReport report;
+  report.directory = "C:\\WORK";
+  report.values = {"   1 ..."};
+  report.greeting = {"Greeting line ..."};
+  for (const Finding& f : list) {
+    if (f.severity == Severity::kError) report.findings.error(f.text, f.status);
+    else if (f.severity == Severity::kWarning) report.findings.warning(f.text);
+    else report.findings.note(f.text);
+  }
+  return report;
+}
+
+TEST(CheckReportFormat, FindingsReadFileLineSeverity) {
+  struct Case {
+    Finding finding;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{Severity::kWarning, "SUNDIAL.CFG line 8: text_colour \"16\" gives no colour"},
+       "SUNDIAL.CFG:8: warning: text_colour \"16\" gives no colour"},
+      {{Severity::kError, "SUNDIAL.CFG lines 1-11: line feeds", 62},
+       "SUNDIAL.CFG:1-11: error: line feeds (sundial exits with 62)"},
+      {{Severity::kError, "SUNDIAL.CFG: there is no such file in C:\\WORK", 52},
+       "SUNDIAL.CFG: error: there is no such file in C:\\WORK (sundial exits with 52)"},
+      {{Severity::kNote, "SUNDIAL.CFG line 10: the name ends in blanks"},
+       "SUNDIAL.CFG:10: note: the name ends in blanks"},
+      // No line of the file: the program names itself, as compilers do.
+      {{Severity::kError, "environment: COMSPEC is not set", 5},
+       "sundial-check: error: environment: COMSPEC is not set (sundial exits with 5)"},
+      {{Severity::kNote, "SUNDIAL.CFG lines 12-13 and after: never read"},
+       "sundial-check: note: SUNDIAL.CFG lines 12-13 and after: never read"},
+      {{Severity::kWarning, "SUNDIAL.CFG line x: odd"},
+       "sundial-check: warning: SUNDIAL.CFG line x: odd"},
+      {{Severity::kWarning, "SUNDIAL.CFG holds no value"},
+       "sundial-check: warning: SUNDIAL.CFG holds no value"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = render_report(report_of({c.finding}), false);
+    EXPECT_NE(text.find("\nFindings:\n" + c.shown + "\n"), std::string::npos) << text;
+  }
+}
+
+TEST(CheckReportFormat, QuietShowsOnlyErrorsAndWarnings) {
+  const CheckReport report = report_of({
+      {Severity::kNote, "SUNDIAL.CFG line 10: a note"},
+      {Severity::kWarning, "SUNDIAL.CFG line 8: a warning"},
+      {Severity::kError, "environment: an error", 5},
+  });
+  EXPECT_EQ(render_report(report, false, true),
+            "SUNDIAL.CFG:8: warning: a warning\n"
+            "sundial-check: error: environment: an error (sundial exits with 5)\n");
+  EXPECT_EQ(render_report(report_of({{Severity::kNote, "a note"}}), false, true), "");
+  EXPECT_EQ(render_report(report_of({}), false, true), "");
+  const std::string full = render_report(report, false);
+  EXPECT_EQ(full.rfind("SUNDIAL.CFG in C:\\WORK, read as sundial reads it:\n", 0), 0u);
+  EXPECT_NE(full.find("SUNDIAL.CFG:10: note: a note\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sundial
