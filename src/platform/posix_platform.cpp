@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <ctime>
 #include <limits>
 #include <thread>
+
+#include "platform/posix_child.h"
 
 extern char** environ;
 
@@ -253,23 +254,6 @@ DosError start_failure(int cause, const std::string& program) {
   return is_directory(directory) ? dos::kFileNotFound : dos::kPathNotFound;
 }
 
-void wait_for(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// The child's exec failure comes back through a pipe that a successful
-// exec closes; nothing read means the program started.
-int read_start_failure(int pipe_end) {
-  int cause = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(pipe_end, &cause, sizeof cause);
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof cause) ? cause : 0;
-}
-
 std::vector<char*> argument_vector(const std::string& program,
                                    const std::vector<std::string>& arguments) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -278,28 +262,12 @@ std::vector<char*> argument_vector(const std::string& program,
   return argv;
 }
 
-// Only exec and _exit after the fork: the child must not touch the heap.
-[[noreturn]] void become_program(const char* program, char* const* argv, int report) {
-  ::execve(program, argv, environ);
-  const int cause = errno;
-  [[maybe_unused]] const auto ignored = ::write(report, &cause, sizeof cause);
-  ::_exit(127);
-}
-
 DosError run_and_wait(const std::string& program,
                       const std::vector<std::string>& arguments) {
   const auto argv = argument_vector(program, arguments);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from(errno);
-  const pid_t child = ::fork();
-  if (child == 0) become_program(program.c_str(), argv.data(), report[1]);
-  const int fork_cause = errno;
-  ::close(report[1]);
-  const int cause = child < 0 ? fork_cause : read_start_failure(report[0]);
-  ::close(report[0]);
-  if (child < 0) return dos_error_from(cause);
-  wait_for(child);
-  return cause == 0 ? dos::kNoError : start_failure(cause, program);
+  const ProgramRun run = run_program_passing_signals(program.c_str(), argv.data());
+  if (run.cause == 0) return dos::kNoError;
+  return run.started_exec ? start_failure(run.cause, program) : dos_error_from(run.cause);
 }
 
 // A directory, a FIFO or a socket is never a file, and a read-only file

@@ -3,11 +3,15 @@
 // a slow interpreter, and a lock that is never given up.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -153,6 +157,77 @@ TEST_F(OverlappingRuns, ASecondRunWaitsForASlowInterpreter) {
   EXPECT_GT(second_took, std::chrono::milliseconds(900)) << "it waited for the first run";
   expect_one_rebuilt_screen({work_});
 }
+
+// The interpreter writes its pid down and takes its time, the first one
+// started longer than the run's test waits for it; a second run, started
+// while the first one's interpreter is at work, waits for the lock. Then the first run is signalled as timeout(1) or kill(1)
+// would do it, and only it.
+class KilledRun : public OverlappingRuns, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    OverlappingRuns::SetUp();
+    const std::string pids = "'" + pids_.string() + "'";
+    write_file(slow_, "#!/bin/sh\necho $$ >> " + pids + "\n" +
+                          "if [ $(wc -l < " + pids + ") = 1 ]; then sleep 3; else sleep 0.2; fi\n" +
+                          "exec " + DOSCMD_BINARY + " \"$@\"\n");
+    fs::permissions(slow_, fs::perms::owner_all);
+  }
+
+  // The pid of the first interpreter that the runs started.
+  int first_interpreter() {
+    const auto given_up = steady_clock::now() + std::chrono::seconds(10);
+    std::string pids;
+    while ((pids = read_file(pids_)).find('\n') == std::string::npos &&
+           steady_clock::now() < given_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::atoi(pids.c_str());
+  }
+
+  // The signal that ended the run; 0 for an exit. A run still there after
+  // ten seconds is killed, so that the test ends.
+  static int wait_for_end(int run) {
+    const auto given_up = steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(run, &status, WNOHANG) == 0) {
+      if (steady_clock::now() > given_up) ::kill(run, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+  fs::path slow_ = scratch_ / "slow-interpreter";
+  fs::path pids_ = scratch_ / "interpreters";
+};
+
+// Deliberate change: the signal is passed on to the interpreter, the run
+// waits for it and then ends by the same signal; SIGKILL takes the
+// interpreter with it. Before, the run ended at once and freed its lock,
+// and the orphan interpreter went on with the next run's batch files.
+TEST_P(KilledRun, TheInterpreterEndsWithTheRunAndTheNextRunKeepsItsScreen) {
+  const int signal = GetParam();
+  const int first = start_program(SUNDIAL_BINARY, {}, work_, environment(slow_.string()));
+  const int interpreter = first_interpreter();
+  ASSERT_GT(interpreter, 0) << "the first run never started its interpreter";
+  auto second = start(work_, environment(slow_.string()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(first, signal);
+  EXPECT_EQ(wait_for_end(first), signal);
+  if (signal != SIGKILL) {
+    EXPECT_FALSE(process_is_running(interpreter)) << "it outlived the run";
+  }
+  const auto given_up = steady_clock::now() + std::chrono::seconds(2);
+  while (process_is_running(interpreter) && steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(process_is_running(interpreter));
+  if (process_is_running(interpreter)) ::kill(interpreter, SIGKILL);
+  const SplitRunResult ran = second.get();
+  EXPECT_EQ(ran.exit_status, 0) << ran.standard_error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for an orphan to act
+  expect_one_rebuilt_screen({work_});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledRun, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A lock that is not given up in time ends the run with 70 before the
 // settings are read: nothing is written, deleted or left behind.

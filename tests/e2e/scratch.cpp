@@ -146,6 +146,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const fs::path& directory, const std::map<std::string, std::string>& env) {
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start_child(program, args, directory, env, null_fd, null_fd);
+  close(null_fd);
+  return pid;
+}
+
+bool process_is_running(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] != 'Z' && line[state + 2] != 'X';
+}
+
 SplitRunResult run_program_split(const std::string& program, const std::vector<std::string>& args,
                                  const fs::path& directory,
                                  const std::map<std::string, std::string>& env) {

@@ -74,4 +74,13 @@ SplitRunResult run_program_split(const std::string& program, const std::vector<s
                                  const std::filesystem::path& directory,
                                  const std::map<std::string, std::string>& env);
 
+// Starts program as run_program does, with standard output and error on
+// the null device, and does not wait: the caller waits for the pid.
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& directory,
+                  const std::map<std::string, std::string>& env);
+
+// Whether the process is there and has not ended (a zombie has).
+bool process_is_running(int pid);
+
 }  // namespace e2e
