@@ -172,7 +172,10 @@ class Platform {
   virtual std::vector<std::string> environment() = 0;
   // Like EXEC (4B00h): starts the program with the command tail (count
   // byte, text, carriage return), in this process's environment, directory
-  // and console, and waits for it. Its exit status is not reported.
+  // and console, and waits for it. Its exit status is not reported. A
+  // signal or console event that would end this process while the program
+  // runs ends the program first: this process ends only after it, so that
+  // nothing the run started outlives the run's locks.
   virtual DosError execute(std::string_view program,
                            std::span<const std::uint8_t> command_tail) = 0;
 

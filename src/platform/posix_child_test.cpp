@@ -80,9 +80,12 @@ class RelayTest : public ::testing::Test {
     fs::remove_all(directory_);
   }
 
-  pid_t start_run(const std::string& script, bool ignore_hangup = false) {
-    const std::string text = "cd '" + directory_.string() + "' && echo $$ > pid.txt.new && "
-                             "mv pid.txt.new pid.txt && " + script;
+  // The traps are set before the pid is written, so that the signal sent
+  // once the pid is there finds them.
+  pid_t start_run(const std::string& traps, const std::string& script,
+                  bool ignore_hangup = false) {
+    const std::string text = "cd '" + directory_.string() + "' && " + traps +
+                             "echo $$ > pid.txt.new && mv pid.txt.new pid.txt && " + script;
     const pid_t run = ::fork();
     if (run == 0) {
       if (ignore_hangup) ::signal(SIGHUP, SIG_IGN);
@@ -110,13 +113,12 @@ class RelayTest : public ::testing::Test {
   pid_t program_ = 0;
 };
 
-// A script that says which signal reached it, and ends.
-constexpr const char* kReportingScript =
+// Traps that say which signal reached the script, and end it.
+constexpr const char* kReportingTraps =
     "trap 'echo TERM > got.txt; kill $!; exit 0' TERM; "
     "trap 'echo INT > got.txt; kill $!; exit 0' INT; "
     "trap 'echo HUP > got.txt; kill $!; exit 0' HUP; "
-    "trap 'echo QUIT > got.txt; kill $!; exit 0' QUIT; "
-    "sleep 5 & wait";
+    "trap 'echo QUIT > got.txt; kill $!; exit 0' QUIT; ";
 
 TEST_F(RelayTest, ASignalGoesOnToTheProgramAndEndsTheRunAfterIt) {
   const std::pair<int, const char*> signals[] = {
@@ -125,7 +127,7 @@ TEST_F(RelayTest, ASignalGoesOnToTheProgramAndEndsTheRunAfterIt) {
     SCOPED_TRACE(name);
     fs::remove(directory_ / "pid.txt");
     fs::remove(directory_ / "got.txt");
-    const pid_t run = start_run(kReportingScript);
+    const pid_t run = start_run(kReportingTraps, "sleep 5 & wait");
     ASSERT_GT(program_, 0);
     const RunEnd end = signal_run(run, number);
     EXPECT_EQ(end.signal, number) << "the run ends by the signal it got";
@@ -136,7 +138,7 @@ TEST_F(RelayTest, ASignalGoesOnToTheProgramAndEndsTheRunAfterIt) {
 }
 
 TEST_F(RelayTest, AProgramThatKeepsOnIsKilledAfterTheGraceTime) {
-  const pid_t run = start_run("trap '' TERM; while :; do sleep 0.05; done");
+  const pid_t run = start_run("trap '' TERM; ", "while :; do sleep 0.05; done");
   ASSERT_GT(program_, 0);
   const RunEnd end = signal_run(run, SIGTERM);
   EXPECT_EQ(end.signal, SIGTERM);
@@ -146,7 +148,7 @@ TEST_F(RelayTest, AProgramThatKeepsOnIsKilledAfterTheGraceTime) {
 }
 
 TEST_F(RelayTest, AKilledRunTakesItsProgramWithIt) {
-  const pid_t run = start_run("while :; do sleep 0.05; done");
+  const pid_t run = start_run("", "while :; do sleep 0.05; done");
   ASSERT_GT(program_, 0);
   EXPECT_EQ(signal_run(run, SIGKILL).signal, SIGKILL);
   EXPECT_TRUE(ends_within(program_, milliseconds(2000)));
@@ -154,7 +156,7 @@ TEST_F(RelayTest, AKilledRunTakesItsProgramWithIt) {
 
 // nohup leaves a hangup ignored: the run and its program go on.
 TEST_F(RelayTest, AnIgnoredSignalStaysIgnored) {
-  const pid_t run = start_run("sleep 0.3; echo done > got.txt", true);
+  const pid_t run = start_run("", "sleep 0.3; echo done > got.txt", true);
   ASSERT_GT(program_, 0);
   const RunEnd end = signal_run(run, SIGHUP);
   EXPECT_EQ(end.signal, std::nullopt);
@@ -162,7 +164,7 @@ TEST_F(RelayTest, AnIgnoredSignalStaysIgnored) {
 }
 
 TEST_F(RelayTest, AProgramThatEndsOnItsOwnLeavesTheRunGoingOn) {
-  const pid_t run = start_run("exit 3");
+  const pid_t run = start_run("", "exit 3");
   int status = 0;
   ::waitpid(run, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
