@@ -191,6 +191,81 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"WorkingDirectoryNotWritable", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.refuse_access(".", AccessProbe::kCreateIn, dos::kAccessDenied); },
        {"error: the current directory C:\\WORK is not writable"}, 75},
+      // A leftover batch file is deleted before the new one is written.
+      {"LeftoverThatMayNotBeDeleted", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("KILLOLD.BAT", "DEL X\r\n");
+         p.refuse_access("KILLOLD.BAT", AccessProbe::kDelete, dos::kAccessDenied);
+       },
+       {"error: KILLOLD.BAT in C:\\WORK is left from an earlier run, and sundial cannot delete "
+        "it (access denied)"},
+       75},
+      {"SearchForLeftoverFails", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.fail_call_of_kind("find_first", dos::kAccessDenied); },
+       {"error: sundial's search for a leftover KILLOLD.BAT in C:\\WORK fails (access denied)"},
+       75},
+      {"BatchFileLeadingNowhere", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access("MAKENEW.BAT", AccessProbe::kAppend, dos::kFileNotFound);
+       },
+       {"error: MAKENEW.BAT in C:\\WORK is a link that leads nowhere"}, 52},
+      {"InterpreterThatMayNotBeRead", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access("C:\\DOS\\DOSCMD", AccessProbe::kReadProgram, dos::kAccessDenied);
+       },
+       {"warning: environment: COMSPEC \"C:\\DOS\\DOSCMD\" may be started but not read"}, 1},
+      // MAKENEW's COPY and MOVE meet what stands at the screen's name here.
+      {"ReadOnlyStaleCopyOnDriveC", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.SCR", "stale\r\n", attr::kReadOnly); },
+       {"error: WELCOME.SCR in C:\\WORK is read-only: COPY cannot replace it, MOVE carries it "
+        "as it is into C:\\NORVEL\\DISPLAY"},
+       75},
+      {"ReadOnlyStaleCopyOnAnotherDrive", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_drive('D');
+         p.add_directory("D:\\WORK");
+         p.set_current_directory("D:\\WORK");
+         p.add_file("SUNDIAL.CFG", settings_text(kWorkedLines));
+         p.add_file("WELCOME.TPL", kTemplate);
+         p.add_file("WELCOME.SCR", "stale\r\n", attr::kReadOnly);
+       },
+       {"warning: WELCOME.SCR in D:\\WORK is read-only: COPY cannot replace it, and MOVE "
+        "carries this old file into C:\\NORVEL\\DISPLAY instead of the template's copy"},
+       1},
+      {"OtherFileAtTheScreensName", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.SCR", "the operator's notes\r\n"); },
+       {"warning: WELCOME.SCR in C:\\WORK is there already and is not a copy of the template: "
+        "COPY overwrites it and MOVE takes it away"},
+       1},
+      {"CopyLeftByAFailedRun", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.SCR", kTemplate); }, {}, 0},
+      // KILLOLD deletes the old screen whether or not it may be written.
+      {"ScreenThatMayBeDeletedNotWritten", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.refuse_access(kScreen, AccessProbe::kWrite, dos::kAccessDenied); },
+       {}, 0},
+      {"ScreenNeitherDeletedNorWritten", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access(kScreen, AccessProbe::kWrite, dos::kAccessDenied);
+         p.refuse_access(kScreen, AccessProbe::kDelete, dos::kAccessDenied);
+       },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be written (access denied) nor "
+        "deleted (access denied)"},
+       75},
+      {"ScreenNotWrittenAndNoInterpreterToDeleteIt", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.set_environment({"COMSPEC=C:\\DOS\\NOSHELL"});
+         p.refuse_access(kScreen, AccessProbe::kWrite, dos::kAccessDenied);
+       },
+       {"warning: environment: COMSPEC \"C:\\DOS\\NOSHELL\" names no file",
+        "error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be written (access denied), and "
+        "sundial appends to it when it is not replaced"},
+       75},
+      {"ScreenLeadingNowhere", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.refuse_access(kScreen, AccessProbe::kAppend, dos::kFileNotFound);
+       },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is a link that leads nowhere"}, 52},
       {"TemplateMissing", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.remove("WELCOME.TPL"); },
        {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is not there in C:\\WORK: "

@@ -1,5 +1,6 @@
 #include "check/host_findings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "builder/name_check.h"
@@ -92,26 +93,69 @@ void find_working_directory(const HostPlace& host, Findings& findings) {
                  number);
 }
 
-void find_batch_file(const HostPlace& host, std::string_view name, Findings& findings) {
-  const auto attributes = host.platform.file_attributes(name);
-  if (!attributes.ok()) return;
+std::string meaning_of(DosError code) {
+  return std::string(error_meaning(translate_os_error(code)));
+}
+
+bool is_no_match(DosError code) { return code == dos::kFileNotFound || code == dos::kNoMoreFiles; }
+
+// A leftover batch file is deleted first, as the run's DEL would find it;
+// a search that fails, or a file that may not be deleted, ends the run.
+bool leftover_removed(const HostPlace& host, std::string_view name, Findings& findings) {
   const std::string file = std::string(name) + in_directory(host);
-  if (has(attributes.value, attr::kDirectory)) {
+  DirectorySearch search;
+  const DosError searched = host.platform.find_first(name, 0, search);
+  if (is_no_match(searched)) return false;
+  if (searched != dos::kNoError) {
+    findings.error("sundial's search for a leftover " + file + " fails (" +
+                       meaning_of(searched) +
+                       "): make the directory readable, or remove what stands at that name",
+                   translate_os_error(searched));
+    return true;
+  }
+  const auto attributes = host.platform.file_attributes(name);
+  if (attributes.ok() && has(attributes.value, attr::kReadOnly)) {
+    findings.error(file + " is read-only, left from an earlier run, and sundial cannot delete "
+                          "it: delete it",
+                   kAccessDenied);
+    return true;
+  }
+  if (const DosError refused = host.platform.probe_access(name, AccessProbe::kDelete)) {
+    findings.error(file + " is left from an earlier run, and sundial cannot delete it (" +
+                       meaning_of(refused) + "): delete it",
+                   translate_os_error(refused));
+    return true;
+  }
+  findings.warning(file + " is left from a run that ended early; it will be replaced, and its "
+                          "old lines are not carried out");
+  return true;
+}
+
+// The opening for appending creates the batch file; what stands at its
+// name and was not removed must take the lines.
+void find_batch_opening(const HostPlace& host, std::string_view name, Findings& findings) {
+  const std::string file = std::string(name) + in_directory(host);
+  const auto attributes = host.platform.file_attributes(name);
+  if (attributes.ok() && has(attributes.value, attr::kDirectory)) {
     findings.error(file + " is a directory, where sundial writes its batch file: remove or "
                           "rename it",
                    kAccessDenied);
-  } else if (has(attributes.value, attr::kReadOnly)) {
-    findings.error(file + " is read-only, left from an earlier run, and sundial cannot replace "
-                          "it: delete it",
-                   kAccessDenied);
-  } else if (const DosError refused = host.platform.probe_access(name, AccessProbe::kWrite)) {
-    findings.error(file + " cannot be replaced (" +
-                       std::string(error_meaning(translate_os_error(refused))) + "): delete it",
-                   translate_os_error(refused));
-  } else {
-    findings.warning(file + " is left from a run that ended early; it will be replaced, and "
-                            "its old lines are not carried out");
+    return;
   }
+  const DosError refused = host.platform.probe_access(name, AccessProbe::kAppend);
+  // Creating a missing one is the working directory's question.
+  if (!attributes.ok() && refused != dos::kFileNotFound) return;
+  if (refused == dos::kFileNotFound)
+    findings.error(file + " is a link that leads nowhere: sundial cannot open its batch file, "
+                          "and the line it writes next finds no open file; remove the link",
+                   error::kChannelNotOpen);
+  else if (refused != dos::kNoError && refused != dos::kPathNotFound)
+    findings.error(file + " cannot be written (" + meaning_of(refused) + "): remove it",
+                   translate_os_error(refused));
+}
+
+void find_batch_file(const HostPlace& host, std::string_view name, Findings& findings) {
+  if (!leftover_removed(host, name, findings)) find_batch_opening(host, name, findings);
 }
 
 std::string interpreter_refusal(int number) {
@@ -123,7 +167,20 @@ std::string interpreter_refusal(int number) {
   return " cannot be started (" + std::string(error_meaning(number)) + ")";
 }
 
-void find_interpreter(const HostPlace& host, Findings& findings) {
+// A program needs only execute permission; a script must be read by the
+// interpreter it names, and one that cannot be read carries out nothing.
+void find_unreadable_interpreter(const HostPlace& host, const std::string& path,
+                                 Findings& findings) {
+  if (host.platform.probe_access(path, AccessProbe::kReadProgram) == dos::kNoError) return;
+  findings.warning("environment: COMSPEC " + visible(path, 200) +
+                   " may be started but not read, so it cannot be seen whether it is a program "
+                   "or a script; a script that its interpreter cannot read carries out neither "
+                   "batch file; let it be read, or point COMSPEC at the program itself");
+}
+
+// Whether the interpreter carries out the batch files, as far as can be
+// seen; a run whose interpreter cannot start ends with the error of it.
+bool find_interpreter(const HostPlace& host, Findings& findings) {
   std::string path;
   try {
     path = interpreter_path(host.platform);
@@ -131,20 +188,24 @@ void find_interpreter(const HostPlace& host, Findings& findings) {
     findings.error("environment: COMSPEC is not set, and sundial carries out its batch files "
                    "through the interpreter it names: set COMSPEC to the command interpreter",
                    e.number());
-    return;
+    return false;
   }
   const DosError refused = host.platform.probe_access(path, AccessProbe::kExecute);
-  if (refused == dos::kNoError) return;
+  if (refused == dos::kNoError) {
+    find_unreadable_interpreter(host, path, findings);
+    return true;
+  }
   const int number = translate_os_error(refused);
   const std::string named = "environment: COMSPEC " + visible(path, 200);
   if (number == error::kFileNotFound) {
     findings.warning(named + " names no file: both batch files are deleted without having run, "
                              "so the old screen is never replaced and the three lines pile up "
                              "at its end; point COMSPEC at the command interpreter");
-    return;
+    return false;
   }
   findings.error(named + interpreter_refusal(number) + "; point COMSPEC at the command interpreter",
                  number);
+  return false;
 }
 
 // --- The template ---
@@ -204,6 +265,65 @@ void find_template_bytes(const HostPlace& host, std::string_view name, const std
                              "line; end the file with a line break");
 }
 
+// --- The copy in the working directory ---
+
+constexpr std::size_t kCompareChunk = 4096;
+
+// Whether two files hold the same bytes, read a piece at a time; false
+// when either cannot be read.
+bool same_bytes(Platform& platform, std::string_view a, std::string_view b) {
+  const auto first = platform.open_file(a, AccessMode::kRead);
+  if (!first.ok()) return false;
+  const auto second = platform.open_file(b, AccessMode::kRead);
+  bool same = second.ok();
+  std::array<std::uint8_t, kCompareChunk> one{}, other{};
+  while (same) {
+    const auto got = platform.read(first.value, one);
+    const auto got_other = platform.read(second.value, other);
+    same = got.ok() && got_other.ok() && got.value == got_other.value &&
+           std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(got.value),
+                      other.begin());
+    if (got.value == 0) break;
+  }
+  platform.close(first.value);
+  if (second.ok()) platform.close(second.value);
+  platform.take_critical_condition();
+  return same;
+}
+
+// Within one drive MOVE renames the copy, keeping its attributes.
+bool moved_as_it_is(const HostPlace& host) {
+  return host.rules.copy_keeps_read_only || host.directory.starts_with("C:");
+}
+
+// MAKENEW's COPY makes the copy under the screen's name here, and its MOVE
+// takes whatever then stands at that name into the display directory.
+void find_working_copy(const HostPlace& host, const SettingsTrace& trace, Findings& findings) {
+  const std::string_view name = without_trailing_blanks(trace.settings.screen_file);
+  if (name.empty() || screen_name_refusal(name, trace.settings.template_file) ||
+      is_device_screen_name(name))
+    return;
+  const auto attributes = host.platform.file_attributes(name);
+  if (!attributes.ok() || has(attributes.value, attr::kDirectory | attr::kSystem)) return;
+  const std::string file = std::string(name) + in_directory(host);
+  if (has(attributes.value, attr::kReadOnly)) {
+    if (moved_as_it_is(host))
+      findings.error(file + " is read-only: COPY cannot replace it, MOVE carries it as it is into " +
+                         std::string(kDisplayPath) + ", and sundial cannot append to it; delete it",
+                     kAccessDenied);
+    else
+      findings.warning(file + " is read-only: COPY cannot replace it, and MOVE carries this old "
+                              "file into " + std::string(kDisplayPath) +
+                              " instead of the template's copy; delete it");
+    return;
+  }
+  const std::string_view templ = without_trailing_blanks(trace.settings.template_file);
+  if (!same_bytes(host.platform, name, templ))
+    findings.warning(file + " is there already and is not a copy of the template: COPY "
+                            "overwrites it and MOVE takes it away into " +
+                            std::string(kDisplayPath) + "; keep it elsewhere");
+}
+
 // Drive C: and the display directory on it, where the screen is opened.
 bool display_directory_usable(const HostPlace& host, Findings& findings) {
   const auto root = host.platform.file_attributes(kDriveRoot);
@@ -224,42 +344,50 @@ bool display_directory_usable(const HostPlace& host, Findings& findings) {
   return false;
 }
 
-// An old screen that the batch lines cannot replace is opened as it is.
-bool screen_writable(const HostPlace& host, const std::string& screen, std::uint8_t attributes,
-                     Findings& findings) {
+// An old screen that KILLOLD deletes is replaced; one that stays is
+// opened as it is, and the three lines go onto its end.
+void find_old_screen(const HostPlace& host, const std::string& screen, std::uint8_t attributes,
+                     bool batch_runs, Findings& findings) {
   if (has(attributes, attr::kDirectory)) {
     findings.error(screen + " is a directory, not a screen: remove or rename it", kAccessDenied);
-    return false;
+    return;
   }
   if (has(attributes, attr::kReadOnly)) {
     findings.error(screen + " is read-only: DEL and MOVE cannot replace it, and sundial cannot "
                             "append to it; clear the read-only attribute",
                    kAccessDenied);
-    return false;
+    return;
   }
-  const DosError refused = host.platform.probe_access(screen, AccessProbe::kWrite);
-  if (refused == dos::kNoError) return true;
-  findings.error(screen + " cannot be written (" +
-                     std::string(error_meaning(translate_os_error(refused))) +
-                     "); make it writable",
-                 translate_os_error(refused));
-  return false;
+  const DosError deleting = host.platform.probe_access(screen, AccessProbe::kDelete);
+  if (batch_runs && deleting == dos::kNoError) return;
+  const DosError writing = host.platform.probe_access(screen, AccessProbe::kWrite);
+  if (writing != dos::kNoError) {
+    findings.error(screen + " cannot be written (" + meaning_of(writing) + ")" +
+                       (deleting == dos::kNoError ? "" : " nor deleted (" + meaning_of(deleting) + ")") +
+                       ", and sundial appends to it when it is not replaced; make it writable",
+                   translate_os_error(writing));
+    return;
+  }
+  if (deleting == dos::kNoError) return;
+  const bool directory_closed =
+      host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn) != dos::kNoError;
+  findings.warning((directory_closed ? std::string(kDisplayPath) + " is not writable"
+                                     : screen + " cannot be deleted (" + meaning_of(deleting) + ")") +
+                   ": the old screen is neither deleted nor replaced, and the three lines pile "
+                   "up at its end; make the directory writable");
 }
 
-// Without write permission in the display directory the old screen stays
-// and is appended to; a missing one cannot be made.
-void find_display_writable(const HostPlace& host, const std::string& screen, bool screen_there,
-                           Findings& findings) {
-  const DosError refused = host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn);
-  if (refused == dos::kNoError) return;
-  if (screen_there)
-    findings.warning(std::string(kDisplayPath) +
-                     " is not writable: the old screen is neither deleted nor replaced, and the "
-                     "three lines pile up at its end; make the directory writable");
-  else
+// A screen that is not there is created by the opening for appending.
+void find_missing_screen(const HostPlace& host, const std::string& screen, Findings& findings) {
+  const DosError opening = host.platform.probe_access(screen, AccessProbe::kAppend);
+  if (opening == dos::kFileNotFound)
+    findings.error(screen + " is a link that leads nowhere: sundial cannot open the screen, and "
+                            "the greeting line it writes next finds no open file; remove the link",
+                   error::kChannelNotOpen);
+  else if (opening != dos::kNoError)
     findings.error(std::string(kDisplayPath) + " is not writable, so " + screen +
                        " cannot be made; make the directory writable",
-                   translate_os_error(refused));
+                   translate_os_error(opening));
 }
 
 }  // namespace
@@ -294,11 +422,12 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
                      "the host on MS-DOS cannot find; shorten it");
 }
 
-void find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings) {
+bool find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings) {
   find_working_directory(host, findings);
   find_batch_file(host, "KILLOLD.BAT", findings);
-  find_interpreter(host, findings);
+  const bool batch_runs = find_interpreter(host, findings);
   find_batch_file(host, "MAKENEW.BAT", findings);
+  return batch_runs;
 }
 
 void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
@@ -328,7 +457,12 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
   find_template_bytes(host, name, place, findings);
 }
 
-void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
+void find_working_copy_findings(const HostPlace& host, const SettingsTrace& trace,
+                                bool batch_runs, Findings& findings) {
+  if (batch_runs) find_working_copy(host, trace, findings);
+}
+
+void find_screen_findings(const HostPlace& host, const SettingsTrace& trace, bool batch_runs,
                           Findings& findings) {
   if (!display_directory_usable(host, findings)) return;
   const std::string_view name = without_trailing_blanks(trace.settings.screen_file);
@@ -336,8 +470,16 @@ void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
   if (is_device_screen_name(name)) return;
   const std::string screen = std::string(kDisplayDirectory) + std::string(name);
   const auto attributes = host.platform.file_attributes(screen);
-  if (attributes.ok() && !screen_writable(host, screen, attributes.value, findings)) return;
-  find_display_writable(host, screen, attributes.ok(), findings);
+  if (attributes.ok()) {
+    find_old_screen(host, screen, attributes.value, batch_runs, findings);
+  } else if (attributes.error == dos::kFileNotFound) {
+    find_missing_screen(host, screen, findings);
+  } else {
+    findings.error(screen + " cannot be reached (" + meaning_of(attributes.error) +
+                       "): a link out of the drive, or a directory on its way that may not "
+                       "be searched; make it a file in the display directory",
+                   translate_os_error(attributes.error));
+  }
 }
 
 }  // namespace sundial

@@ -20,10 +20,16 @@ struct HostPlace {
 
 // The screen's and the template's names, from the trace's lines 10, 11.
 void find_name_findings(const SettingsTrace& trace, Findings& findings);
-void find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings);
+// Whether the interpreter will carry out the batch files, as far as can
+// be seen.
+bool find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings);
 void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
                             Findings& findings);
-void find_screen_findings(const HostPlace& host, const SettingsTrace& trace,
+// A file at the screen's name in the working directory, which MAKENEW's
+// COPY and MOVE meet.
+void find_working_copy_findings(const HostPlace& host, const SettingsTrace& trace,
+                                bool batch_runs, Findings& findings);
+void find_screen_findings(const HostPlace& host, const SettingsTrace& trace, bool batch_runs,
                           Findings& findings);
 
 }  // namespace sundial

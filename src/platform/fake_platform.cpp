@@ -722,22 +722,34 @@ void FakePlatform::refuse_access(std::string_view path, AccessProbe probe, DosEr
   refused_access_[{resolve(path).key, probe}] = code;
 }
 
-// Like the POSIX host: a directory is neither written nor started, and a
-// directory to create in must be there.
+// Like the POSIX host: a directory is neither written, deleted nor
+// started, a read-only file neither written nor deleted, and a directory
+// to create in must be there.
 DosError FakePlatform::probe_access(std::string_view name, AccessProbe probe) {
   if (DosError e = begin_call("probe " + std::string(name))) return e;
   const Resolved where = resolve(name);
   if (where.error) return where.error;
   const auto refused = refused_access_.find({where.key, probe});
   if (refused != refused_access_.end()) return refused->second;
-  if (where.device) return probe == AccessProbe::kWrite ? dos::kNoError : dos::kAccessDenied;
+  const bool writes = probe == AccessProbe::kWrite || probe == AccessProbe::kAppend;
+  if (where.device) return writes ? dos::kNoError : dos::kAccessDenied;
   const Node* node = find_node(where.key);
   const bool directory = node && (node->attributes & attr::kDirectory);
   if (probe == AccessProbe::kCreateIn) return directory ? dos::kNoError : dos::kPathNotFound;
+  // Deleting and creating change the directory, as creating in it does.
+  const auto directory_refused = refused_access_.find({where.parent_key, AccessProbe::kCreateIn});
+  const bool changes_directory = probe == AccessProbe::kDelete || (!node && probe == AccessProbe::kAppend);
+  if (changes_directory && directory_refused != refused_access_.end())
+    return directory_refused->second;
+  if (!node && probe == AccessProbe::kAppend) {
+    const Node* parent = find_node(where.parent_key);
+    return parent && (parent->attributes & attr::kDirectory) ? dos::kNoError : dos::kPathNotFound;
+  }
   if (!node) return dos::kFileNotFound;
   if (directory) return dos::kAccessDenied;
   const bool read_only = node->attributes & attr::kReadOnly;
-  return probe == AccessProbe::kWrite && read_only ? dos::kAccessDenied : dos::kNoError;
+  const bool changes = writes || probe == AccessProbe::kDelete;
+  return changes && read_only ? dos::kAccessDenied : dos::kNoError;
 }
 
 bool FakePlatform::output_is_terminal() { return output_is_terminal_; }

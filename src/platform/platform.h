@@ -63,8 +63,10 @@ inline constexpr std::uint16_t kDeviceInfoIsDevice = 0x0080;
 
 enum class AccessMode { kRead, kReadWrite };
 // What probe_access asks about: opening an existing file for writing,
-// creating a file in a directory, or starting a program.
-enum class AccessProbe { kWrite, kCreateIn, kExecute };
+// creating a file in a directory, starting a program, reading a program's
+// file (as the interpreter of a script must), deleting a file, or the
+// opening for appending (open_or_create_file).
+enum class AccessProbe { kWrite, kCreateIn, kExecute, kReadProgram, kDelete, kAppend };
 enum class SeekOrigin { kStart, kCurrent, kEnd };
 
 template <typename T>
@@ -197,9 +199,10 @@ class Platform {
   virtual bool console_can_answer() = 0;
 
   // The code that open_file for reading and writing, create_file in the
-  // directory, or execute of the program would give, found without doing
-  // any of them (like access(2)); kNoError when it would go through as
-  // far as can be seen. For sundial-check, which must change nothing.
+  // directory, execute of the program, delete_file or open_or_create_file
+  // would give, found without doing any of them (like access(2), for the
+  // user the program runs as); kNoError when it would go through as far as
+  // can be seen. For sundial-check, which must change nothing.
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;

@@ -816,43 +816,154 @@ bool PosixPlatform::console_can_answer() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-// What execve would make of the file, from its first bytes: a program of
-// this machine, a script whose interpreter is there, or neither.
-DosError PosixPlatform::probe_program(const std::string& path) const {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return start_failure(errno, path);
-  if (S_ISDIR(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return dos::kAccessDenied;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return dos_error_from(errno);
-  char start[256] = {};
-  const ssize_t got = ::read(fd, start, sizeof start - 1);
-  ::close(fd);
-  const std::string_view head(start, got > 0 ? static_cast<std::size_t>(got) : 0);
-  if (head.starts_with("\x7F" "ELF")) return dos::kNoError;
-  if (!head.starts_with("#!")) return dos::kInvalidFormat;
-  const auto from = head.find_first_not_of(" \t", 2);
-  if (from == std::string_view::npos) return dos::kInvalidFormat;
-  const std::string interpreter(head.substr(from, head.find_first_of(" \t\r\n", from) - from));
-  // A missing interpreter fails the start as a missing program does.
-  return entry_exists(interpreter) ? dos::kNoError : start_failure(ENOENT, path);
+namespace {
+
+// Judged for the user the program runs as, as the call itself would be.
+bool may(const std::string& path, int what) {
+  return ::faccessat(AT_FDCWD, path.c_str(), what, AT_EACCESS) == 0;
 }
 
+bool is_fifo_or_socket(const struct stat& info) {
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// unlink(2)'s rule on top of delete_file's own: write and search
+// permission in the directory and, where it is sticky, the file or the
+// directory owned by the user (or the user is root).
+DosError deletion_refusal(const HostName& name) {
+  struct stat target, link, directory;
+  if (::stat(name.path.c_str(), &target) == 0 && (S_ISDIR(target.st_mode) || is_read_only(target)))
+    return dos::kAccessDenied;
+  if (::lstat(name.path.c_str(), &link) != 0 || ::stat(name.directory.c_str(), &directory) != 0)
+    return dos_error_from(errno);
+  if (!may(name.directory, W_OK | X_OK)) return dos::kAccessDenied;
+  const uid_t user = ::geteuid();
+  const bool owner = user == 0 || user == link.st_uid || user == directory.st_uid;
+  return (directory.st_mode & S_ISVTX) && !owner ? dos::kAccessDenied : dos::kNoError;
+}
+
+// An existing file opened for writing: never a directory, a read-only
+// file, a fifo or a socket.
+DosError writing_refusal(const HostName& name) {
+  if (const auto refused = check_writable(name, true)) return refused;
+  if (name.dos_device) return dos::kNoError;
+  struct stat info;
+  if (::stat(name.path.c_str(), &info) == 0 && is_fifo_or_socket(info)) return dos::kAccessDenied;
+  return may(name.path, W_OK) ? dos::kNoError : dos_error_from(EACCES);
+}
+
+// What the kernel reads of a file it is asked to start.
+constexpr std::size_t kStartBytes = 256;
+// How deep scripts may name scripts as their interpreters.
+constexpr int kInterpreterDepth = 4;
+
+std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A program of this machine: its header whole, and the table of its
+// parts within the file. One cut short is refused before it starts.
+DosError elf_refusal(std::string_view head, off_t file_size) {
+  constexpr std::size_t kClass = 4, kData = 5, kLittleEndian = 1, kType = 16;
+  const bool wide = head.size() > kClass && head[kClass] == 2;
+  const std::size_t header = wide ? 64 : 52;
+  if (head.size() < header || head[kData] != kLittleEndian) return dos::kInvalidFormat;
+  const auto type = little_endian(head, kType, 2);
+  if (type != 2 && type != 3) return dos::kInvalidFormat;  // neither a program nor shared
+  const std::uint64_t table = wide ? little_endian(head, 0x20, 8) : little_endian(head, 0x1C, 4);
+  const std::uint64_t entry = little_endian(head, wide ? 0x36 : 0x2A, 2);
+  const std::uint64_t count = little_endian(head, wide ? 0x38 : 0x2C, 2);
+  return table + entry * count > static_cast<std::uint64_t>(file_size) ? dos::kInvalidFormat
+                                                                     : dos::kNoError;
+}
+
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// The interpreter that a "#!" line names, read as the kernel reads it from
+// the first 256 bytes (NUL beyond the file's end): nullopt when the line
+// names none, "" when the name is empty.
+std::optional<std::string> script_interpreter(std::string head) {
+  head.resize(kStartBytes, '\0');
+  const std::string_view buffer(head.data(), kStartBytes - 1);
+  auto end = buffer.find('\n');
+  if (end == std::string_view::npos) {
+    const auto from = buffer.find_first_not_of(" \t", 2);
+    if (from == std::string_view::npos) return std::nullopt;
+    if (buffer.find_first_of(std::string_view(" \t\0", 3), from) == std::string_view::npos)
+      return std::nullopt;  // a name cut at the end of what is read
+    end = buffer.size();
+  }
+  while (end > 2 && is_space_or_tab(buffer[end - 1])) --end;
+  std::size_t from = 2;
+  while (from < end && is_space_or_tab(buffer[from])) ++from;
+  if (from == end) return std::nullopt;
+  const std::string_view name = buffer.substr(from, end - from);
+  return std::string(name.substr(0, name.find_first_of(std::string_view(" \t\0", 3))));
+}
+
+// What execve would make of the file, from its first bytes: a program of
+// this machine, a script whose interpreter would start, or neither. A file
+// that may be started but not read cannot be seen into, and passes.
+DosError probe_program(const std::string& path, int depth) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return start_failure(errno, path);
+  if (!S_ISREG(info.st_mode) || !may(path, X_OK)) return dos::kAccessDenied;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES ? dos::kNoError : dos_error_from(errno);
+  char start[kStartBytes] = {};
+  const ssize_t got = ::read(fd, start, sizeof start);
+  ::close(fd);
+  const std::string_view head(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (head.starts_with("\x7F" "ELF")) return elf_refusal(head, info.st_size);
+  if (!head.starts_with("#!")) return dos::kInvalidFormat;
+  const auto interpreter = script_interpreter(std::string(head));
+  if (!interpreter) return dos::kInvalidFormat;
+  if (interpreter->empty()) return dos::kAccessDenied;
+  if (depth >= kInterpreterDepth) return dos::kOtherCause;
+  const DosError refused = probe_program(*interpreter, depth + 1);
+  // A missing interpreter fails the start as a missing program does.
+  return refused == dos::kFileNotFound || refused == dos::kPathNotFound
+             ? start_failure(ENOENT, path)
+             : refused;
+}
+
+}  // namespace
+
 DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
-  if (probe == AccessProbe::kExecute) {
+  if (probe == AccessProbe::kExecute || probe == AccessProbe::kReadProgram) {
     const auto path = resolve_program(name);
-    return path.ok() ? probe_program(path.value) : path.error;
+    if (!path.ok()) return path.error;
+    if (probe == AccessProbe::kExecute) return probe_program(path.value, 0);
+    return may(path.value, R_OK) ? dos::kNoError : dos::kAccessDenied;
   }
+  if (probe == AccessProbe::kAppend) return append_refusal(name);
   const auto found = resolve_existing(name);
-  if (probe == AccessProbe::kCreateIn) {
-    if (!found.ok()) return found.error == dos::kFileNotFound ? dos::kPathNotFound : found.error;
-    if (found.value.dos_device || !is_directory(found.value.path)) return dos::kPathNotFound;
-    return ::access(found.value.path.c_str(), W_OK | X_OK) == 0 ? dos::kNoError
-                                                                 : dos_error_from(errno);
+  if (!found.ok())
+    return probe == AccessProbe::kCreateIn && found.error == dos::kFileNotFound
+               ? dos::kPathNotFound
+               : found.error;
+  switch (probe) {
+    case AccessProbe::kCreateIn:
+      if (found.value.dos_device || !is_directory(found.value.path)) return dos::kPathNotFound;
+      return may(found.value.path, W_OK | X_OK) ? dos::kNoError : dos::kAccessDenied;
+    case AccessProbe::kDelete:
+      return found.value.dos_device ? dos::kAccessDenied : deletion_refusal(found.value);
+    default: return writing_refusal(found.value);
   }
+}
+
+// As open_or_create_file: an existing file opened for writing, a missing
+// one created in its directory, a name that leads nowhere not found.
+DosError PosixPlatform::append_refusal(std::string_view name) const {
+  const auto found = resolve(name);
   if (!found.ok()) return found.error;
-  if (const auto refused = check_writable(found.value, true)) return refused;
-  if (found.value.dos_device) return dos::kNoError;
-  return ::access(found.value.path.c_str(), W_OK) == 0 ? dos::kNoError : dos_error_from(errno);
+  const HostName& file = found.value;
+  if (file.exists) return writing_refusal(file);
+  if (entry_exists(file.path)) return dos::kFileNotFound;
+  if (has_wildcard(file.entry)) return dos::kPathNotFound;
+  return may(file.directory, W_OK | X_OK) ? dos::kNoError : dos::kAccessDenied;
 }
 
 bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

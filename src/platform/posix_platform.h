@@ -105,7 +105,7 @@ class PosixPlatform : public Platform {
                           HostName& target, std::string& destination) const;
   DosResult<std::string> resolve_program(std::string_view program) const;
   DosResult<FileHandle> open_host(const HostName& name, int flags);
-  DosError probe_program(const std::string& path) const;
+  DosError append_refusal(std::string_view name) const;
 
   int terminal();
   void write_terminal(std::string_view bytes);

@@ -611,6 +611,8 @@ class Win32Platform final : public Platform {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DosError code = failure_code();
+      if (probe == AccessProbe::kAppend && code == dos::kFileNotFound)
+        return probe_access(directory_or_here(path), AccessProbe::kCreateIn);
       return probe == AccessProbe::kCreateIn && code == dos::kFileNotFound ? dos::kPathNotFound
                                                                            : code;
     }
@@ -618,11 +620,19 @@ class Win32Platform final : public Platform {
     switch (probe) {
       case AccessProbe::kCreateIn: return directory ? dos::kNoError : dos::kPathNotFound;
       case AccessProbe::kWrite:
+      case AccessProbe::kAppend:
+      case AccessProbe::kDelete:
         return directory || (attributes & FILE_ATTRIBUTE_READONLY) ? dos::kAccessDenied
                                                                    : dos::kNoError;
       case AccessProbe::kExecute: return directory ? dos::kInvalidFormat : probe_program(path);
+      case AccessProbe::kReadProgram: return dos::kNoError;
     }
     return dos::kNoError;
+  }
+
+  static std::string directory_or_here(const std::string& path) {
+    const std::string directory = directory_part(path);
+    return directory.empty() ? "." : directory;
   }
 
   bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }

@@ -19,6 +19,10 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
+// The ordinary user the programs run as when the tests run as root.
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr gid_t kOrdinaryGroup = 65534;
+
 class CheckBesideRun : public ::testing::Test, public ScratchHost {
  public:
   CheckBesideRun() {
@@ -27,7 +31,7 @@ class CheckBesideRun : public ::testing::Test, public ScratchHost {
   }
 
   SplitRunResult check(std::vector<std::string> args = {"--at=09:30"}) {
-    return run_program_split(CHECK_BINARY, args, work_dir_, env_);
+    return run_as_user(CHECK_BINARY, std::move(args), env_);
   }
 
   // The run at 09:30 when libfaketime is there to stop the clock.
@@ -37,8 +41,46 @@ class CheckBesideRun : public ::testing::Test, public ScratchHost {
       preload_faketime(env);
       env["FAKETIME"] = "2026-12-22 09:30:00";
     }
-    return run_program_split(SUNDIAL_BINARY, {}, work_dir_, env);
+    return run_as_user(SUNDIAL_BINARY, {}, env);
   }
+
+  // From here on the programs run as an ordinary user who owns the whole
+  // host; files that root makes afterwards are root's.
+  void hand_host_to_ordinary_user() {
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
+      ::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    ::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    as_ordinary_user_ = true;
+  }
+
+ private:
+  SplitRunResult run_as_user(const std::string& program, std::vector<std::string> args,
+                             const std::map<std::string, std::string>& env) {
+    if (!as_ordinary_user_) return run_program_split(program, args, work_dir_, env);
+    std::vector<std::string> full = {"--reuid=" + std::to_string(kOrdinaryUser),
+                                     "--regid=" + std::to_string(kOrdinaryGroup),
+                                     "--clear-groups", "/usr/bin/env"};
+    // Preloaded into the program only: in setpriv, still root, libfaketime
+    // would make its shared memory root's.
+    auto user_env = env;
+    if (const auto preload = user_env.find("LD_PRELOAD"); preload != user_env.end()) {
+      full.push_back("LD_PRELOAD=" + preload->second);
+      user_env.erase(preload);
+    }
+    full.push_back(program);
+    full.insert(full.end(), args.begin(), args.end());
+    return run_program_split(kSetpriv, full, work_dir_, user_env);
+  }
+
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  bool as_ordinary_user_ = false;
+};
+
+// Who the programs of a case run as.
+enum class User {
+  kAny,       // whoever runs the tests
+  kOrdinary,  // not root: root may write where the mode bits say no
+  kBesideRoot,  // an ordinary user among files of root's: needs root to make them
 };
 
 struct HostCase {
@@ -47,7 +89,7 @@ struct HostCase {
   int check_status;
   int run_status;
   const char* finding;  // a part of the report's findings
-  bool needs_permissions = false;  // root writes where the mode bits say no
+  User user = User::kAny;
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
@@ -55,8 +97,13 @@ void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 class SideBySide : public CheckBesideRun, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
-  if (GetParam().needs_permissions && ::geteuid() == 0)
-    GTEST_SKIP() << "root may write into a directory without write permission";
+  const bool root = ::geteuid() == 0;
+  const User user = GetParam().user;
+  if (user == User::kBesideRoot && !root) GTEST_SKIP() << "only root can make root's files";
+  if (user != User::kAny && root) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to change users";
+    hand_host_to_ordinary_user();
+  }
   write_settings();
   GetParam().arrange(*this);
   const auto before = snapshot(scratch_.path());
@@ -188,14 +235,121 @@ INSTANTIATE_TEST_SUITE_P(
                  75, 75, "WELCOME.SCR is a directory"},
         HostCase{"WorkingDirectoryNotWritable",
                  [](CheckBesideRun& t) { make_unwritable_directory(t.work_dir_); }, 75, 75,
-                 "sundial-check: error: the current directory", true},
+                 "sundial-check: error: the current directory", User::kOrdinary},
         HostCase{"DisplayDirectoryNotWritable",
                  [](CheckBesideRun& t) {
                    fs::remove(t.display_dir_ / "WELCOME.SCR");
                    make_unwritable_directory(t.display_dir_);
                  },
                  75, 75, "is not writable, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be made",
-                 true}),
+                 User::kOrdinary}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+void link(const fs::path& target, const fs::path& name) {
+  fs::remove(name);
+  fs::create_symlink(target, name);
+}
+
+void make_execute_only(const fs::path& file) {
+  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+}
+
+// Hosts on which the check once said otherwise than the run: links out of
+// the drive and links that lead nowhere, interpreters that the system
+// refuses to start, and what an ordinary user may do.
+INSTANTIATE_TEST_SUITE_P(
+    Agreement, SideBySide,
+    ::testing::Values(
+        HostCase{"ScreenLinkOutOfTheDrive",
+                 [](CheckBesideRun& t) {
+                   write_file(t.host_file("outside.txt"), "NOT A SCREEN\r\n");
+                   link(t.host_file("outside.txt"), t.display_dir_ / "WELCOME.SCR");
+                 },
+                 75, 75, "WELCOME.SCR cannot be reached (access denied)"},
+        HostCase{"ScreenLinkLeadingNowhere",
+                 [](CheckBesideRun& t) {
+                   link(t.drive_c_ / "gone.scr", t.display_dir_ / "WELCOME.SCR");
+                 },
+                 52, 52, "WELCOME.SCR is a link that leads nowhere"},
+        HostCase{"KillOldLinkOutOfTheDrive",
+                 [](CheckBesideRun& t) {
+                   write_file(t.host_file("outside.txt"), "KEEP\r\n");
+                   link(t.host_file("outside.txt"), t.work_dir_ / "KILLOLD.BAT");
+                 },
+                 75, 75, "search for a leftover KILLOLD.BAT"},
+        HostCase{"MakeNewLinkOutOfTheDrive",
+                 [](CheckBesideRun& t) {
+                   write_file(t.host_file("outside.txt"), "KEEP\r\n");
+                   link(t.host_file("outside.txt"), t.work_dir_ / "MAKENEW.BAT");
+                 },
+                 75, 75, "search for a leftover MAKENEW.BAT"},
+        HostCase{"KillOldLinkLeadingNowhere",
+                 [](CheckBesideRun& t) { link(t.work_dir_ / "gone.bat", t.work_dir_ / "KILLOLD.BAT"); },
+                 52, 52, "KILLOLD.BAT in"},
+        HostCase{"MakeNewLinkLeadingNowhere",
+                 [](CheckBesideRun& t) { link(t.work_dir_ / "gone.bat", t.work_dir_ / "MAKENEW.BAT"); },
+                 52, 52, "MAKENEW.BAT in"},
+        HostCase{"ComspecScriptNamesADirectory",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "#!" + t.work_dir_.string() + "\n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 75, 75, "cannot be started"},
+        HostCase{"ComspecScriptNamesAFileThatIsNoProgram",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "#!/etc/passwd\n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 75, 75, "cannot be started"},
+        HostCase{"ComspecTruncatedProgram",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), read_file(DOSCMD_BINARY).substr(0, 100));
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 51, 51, "is not a program that this system can start"},
+        HostCase{"ComspecMarkThenABlank",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "#! \n");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 51, 51, "is not a program that this system can start"},
+        HostCase{"ComspecMarkWithoutLineEnd",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("shell"), "#!");
+                   t.env_["COMSPEC"] = t.host_file("shell");
+                 },
+                 75, 75, "cannot be started"},
+        // MOVE renames within a drive and keeps the copy read-only.
+        HostCase{"ReadOnlyStaleCopyInAWorkingDirectoryOnDriveC",
+                 [](CheckBesideRun& t) {
+                   t.env_["DOS_DRIVE_C"] = t.scratch_.path().string();
+                   fs::rename(t.drive_c_ / "norvel", t.scratch_ / "norvel");
+                   write_file(t.work_dir_ / "WELCOME.SCR", "STALE COPY\r\n");
+                   make_read_only(t.work_dir_ / "WELCOME.SCR");
+                 },
+                 75, 75, "WELCOME.SCR in C:\\WORK is read-only: COPY cannot replace it"},
+        HostCase{"WorkingDirectoryNotReadable",
+                 [](CheckBesideRun& t) {
+                   fs::permissions(t.work_dir_, fs::perms::owner_read, fs::perm_options::remove);
+                 },
+                 75, 75, "search for a leftover KILLOLD.BAT", User::kOrdinary},
+        HostCase{"RootsScreenInTheUsersDisplayDirectory",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   write_file(t.display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
+                 },
+                 0, 0, "No findings", User::kBesideRoot},
+        HostCase{"RootsLeftoverInTheUsersWorkingDirectory",
+                 [](CheckBesideRun& t) { write_file(t.work_dir_ / "KILLOLD.BAT", "DEL X\r\n"); },
+                 1, 0, "it will be replaced", User::kBesideRoot},
+        HostCase{"ExecuteOnlyInterpreter",
+                 [](CheckBesideRun& t) {
+                   fs::copy_file(DOSCMD_BINARY, t.host_file("doscmd"));
+                   make_execute_only(t.host_file("doscmd"));
+                   t.env_["COMSPEC"] = t.host_file("doscmd");
+                 },
+                 1, 0, "may be started but not read", User::kBesideRoot}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // The run completes, but not as meant: the check warns with status 1.
@@ -228,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 0, "it will be replaced"},
         HostCase{"DisplayDirectoryNotWritableWithScreen",
                  [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 1, 0,
-                 "the three lines pile up at its end", true}),
+                 "the three lines pile up at its end", User::kOrdinary}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // An interpreter that leaves a mark when started, and every kind of file
