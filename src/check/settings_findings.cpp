@@ -11,11 +11,6 @@ constexpr char kEndOfFileMark = 0x1A;
 constexpr int kTextColourValue = 8;
 constexpr int kAccentColourValue = 9;
 
-std::string_view range(const std::string& bytes, std::uint32_t from, std::uint32_t to) {
-  if (from >= bytes.size() || to <= from) return {};
-  return std::string_view(bytes).substr(from, to - from);
-}
-
 bool has_bare_line_feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
@@ -23,8 +18,7 @@ bool has_bare_line_feed(std::string_view bytes) {
 }
 
 bool is_quoted(const SettingsTrace& trace, const TracedValue& value) {
-  return !value.is_number && value.field_start < trace.bytes.size() &&
-         trace.bytes[value.field_start] == '"';
+  return !value.is_number && trace.bytes.at(value.field_start) == '"';
 }
 
 // A quoted text takes every byte up to its closing quote, so one with no
@@ -37,12 +31,12 @@ bool quote_never_closed(const SettingsTrace& trace, const TracedValue& value) {
 // a line feed alone separates.
 bool ran_on_over_line_feeds(const SettingsTrace& trace, const TracedValue& value) {
   return !is_quoted(trace, value) && value.last_line > value.first_line &&
-         has_bare_line_feed(range(trace.bytes, value.field_start, value.value_end));
+         has_bare_line_feed(trace.bytes.range(value.field_start, value.value_end));
 }
 
 // The rest of the line from offset on, without its line end.
 std::string_view rest_of_line(const SettingsTrace& trace, std::uint32_t offset) {
-  const std::string_view rest = range(trace.bytes, offset, std::uint32_t(trace.bytes.size()));
+  const std::string_view rest = trace.bytes.range(offset, UINT32_MAX);
   return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
@@ -77,7 +71,7 @@ std::string read_past_end_text(const SettingsTrace& trace) {
            value_label(value->number) + " ran on over lines " + std::to_string(value->first_line) +
            "-" + std::to_string(value->last_line) + " and the file ended before " + next +
            "; save the file with CR LF line ends";
-  if (trace.failed_at < trace.bytes.size() && trace.bytes[trace.failed_at] == kEndOfFileMark)
+  if (trace.bytes.at(trace.failed_at) == kEndOfFileMark)
     return settings_place(trace.failed_line, trace.failed_line) +
            ": an end-of-file mark (0x1A) ends the file before " + next + "; remove it";
   if (const TracedValue* value = unclosed_quote(trace))
@@ -91,9 +85,9 @@ std::string read_past_end_text(const SettingsTrace& trace) {
 std::string too_long_text(const SettingsTrace& trace) {
   const std::uint32_t start = trace.values.empty() ? 0 : trace.values.back().after;
   std::uint32_t field = start;
-  while (field < trace.bytes.size() && trace.bytes[field] == ' ') ++field;
-  const int line = trace.lines.line_of(field);
-  const bool quoted = field < trace.bytes.size() && trace.bytes[field] == '"';
+  while (trace.bytes.at(field) == ' ') ++field;
+  const int line = trace.bytes.line_of(field);
+  const bool quoted = trace.bytes.at(field) == '"';
   return settings_place(line, line) + ": " + value_label(trace.failed_value) +
          (quoted ? ", which opens a double quote here, is longer than 32,750 bytes; close the "
                    "quote or shorten the value"
@@ -118,7 +112,7 @@ std::string read_failure_text(const SettingsTrace& trace) {
 std::string shift_cause(const SettingsTrace& trace, const TracedValue& previous,
                         const TracedValue& shifted) {
   const std::string where = settings_place(previous.last_line, previous.last_line) + ": ";
-  const std::string_view separator = range(trace.bytes, previous.value_end, previous.after);
+  const std::string_view separator = trace.bytes.range(previous.value_end, previous.after);
   const bool same_line = shifted.first_line == previous.last_line;
   const std::string became = value_label(shifted.number) + " " + visible(shifted.shown);
   if (same_line && separator.find(',') != std::string_view::npos) {
@@ -215,13 +209,13 @@ void find_colour(const TracedValue& value, Findings& findings) {
 
 void find_unread_lines(const SettingsTrace& trace, Findings& findings) {
   const TracedValue& last = trace.values.back();
-  std::string_view rest = range(trace.bytes, last.after, std::uint32_t(trace.bytes.size()));
+  std::string_view rest = trace.bytes.range(last.after, UINT32_MAX);
   rest = rest.substr(0, rest.find(kEndOfFileMark));
   const auto first = rest.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return;
   const auto final = rest.find_last_not_of(" \t\r\n");
-  const int from = trace.lines.line_of(last.after + std::uint32_t(first));
-  const int to = trace.lines.line_of(last.after + std::uint32_t(final));
+  const int from = trace.bytes.line_of(last.after + std::uint32_t(first));
+  const int to = trace.bytes.line_of(last.after + std::uint32_t(final));
   findings.note(settings_place(from, to) + (trace.bytes_cut ? " and after" : "") +
                 ": never read; sundial stops after the eleventh value, on line " +
                 std::to_string(last.last_line));

@@ -30,6 +30,10 @@ constexpr std::array<ValueKind, kSettingsValueCount> kValueKinds = {{
 
 // Past the last position read, enough to tell whether more lines follow.
 constexpr std::uint32_t kLookAhead = 4096;
+// Of each value: its first bytes, as far as a report shows them, and the
+// bytes around its end with its separator.
+constexpr std::uint32_t kHeld = 33000;
+constexpr std::uint32_t kSeparatorHeld = 256;
 constexpr std::size_t kChunk = 65536;
 
 bool ends_a_value(char c) { return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t'; }
@@ -39,44 +43,145 @@ std::uint32_t read_position(ChannelList& channels) {
   return input.buffer_start + static_cast<std::uint32_t>(input.next);
 }
 
-// The file's first bytes, through the same platform; a failure only
-// shortens what is known.
-std::string read_prefix(Platform& platform, std::uint32_t length) {
-  std::string bytes;
+// The file from its start up to `end`, a chunk at a time, through the
+// same platform; a failure only ends it early.
+template <typename EachChunk>
+void stream_file(Platform& platform, std::uint32_t end, EachChunk each_chunk) {
   const auto handle = platform.open_file(kSettingsFileName, AccessMode::kRead);
-  if (!handle.ok()) return bytes;
+  if (!handle.ok()) return;
   std::vector<std::uint8_t> chunk(kChunk);
-  while (bytes.size() < length) {
+  std::uint32_t offset = 0;
+  while (offset < end) {
     const auto got = platform.read(handle.value, chunk);
     if (!got.ok() || got.value == 0) break;
-    bytes.append(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.value));
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(got.value, end - offset));
+    each_chunk(offset, std::string_view(reinterpret_cast<const char*>(chunk.data()), length));
+    offset += length;
   }
   platform.close(handle.value);
   platform.take_critical_condition();
-  if (bytes.size() > length) bytes.resize(length);
-  return bytes;
 }
 
-std::uint32_t skip_blanks(const std::string& bytes, std::uint32_t from, std::uint32_t to) {
-  while (from < to && from < bytes.size() && bytes[from] == ' ') ++from;
-  return from;
+// Where each value's own bytes begin (after the blanks its read skipped)
+// and end (before the separator its read took along), in one pass over
+// the file: the values follow each other, each from before to after.
+void find_value_bounds(Platform& platform, std::vector<TracedValue>& values) {
+  if (values.empty()) return;
+  std::size_t v = 0;
+  bool started = false;
+  bool own_seen = false;
+  std::uint32_t last_own = 0;
+  const auto finish = [&] {
+    TracedValue& value = values[v++];
+    if (!started) value.field_start = value.after;
+    value.value_end = own_seen ? last_own + 1 : value.field_start;
+    started = own_seen = false;
+  };
+  stream_file(platform, values.back().after, [&](std::uint32_t offset, std::string_view chunk) {
+    for (std::uint32_t i = 0; i < chunk.size(); ++i) {
+      const std::uint32_t at = offset + i;
+      while (v < values.size() && at >= values[v].after) finish();
+      if (v == values.size()) return;
+      if (at < values[v].before || (!started && chunk[i] == ' ')) continue;
+      if (!started) values[v].field_start = at;
+      started = true;
+      if (!ends_a_value(chunk[i])) {
+        last_own = at;
+        own_seen = true;
+      }
+    }
+  });
+  while (v < values.size()) finish();
 }
 
-// The value's own bytes, without the separator that its read took along.
-std::uint32_t own_end(const std::string& bytes, std::uint32_t start, std::uint32_t after) {
-  std::uint32_t end = std::min<std::uint32_t>(after, static_cast<std::uint32_t>(bytes.size()));
-  while (end > start && ends_a_value(bytes[end - 1])) --end;
-  return end;
+struct Window {
+  std::uint32_t start;
+  std::uint32_t end;
+};
+
+std::vector<Window> merged(std::vector<Window> windows) {
+  std::sort(windows.begin(), windows.end(),
+            [](const Window& a, const Window& b) { return a.start < b.start; });
+  std::vector<Window> result;
+  for (Window w : windows) {
+    if (w.end < UINT32_MAX) ++w.end;  // a carriage return at the end needs the next byte
+    if (!result.empty() && w.start <= result.back().end)
+      result.back().end = std::max(result.back().end, w.end);
+    else
+      result.push_back(w);
+  }
+  return result;
 }
 
-void place_value(TracedValue& value, const std::string& bytes, const LineMap& lines) {
-  value.field_start = skip_blanks(bytes, value.before, value.after);
-  const std::uint32_t end = own_end(bytes, value.field_start, value.after);
-  value.value_end = end;
-  value.first_line = lines.line_of(value.field_start);
-  value.last_line = end > value.field_start ? lines.line_of(end - 1) : value.first_line;
-  if (value.is_number && value.field_start < bytes.size())
-    value.shown = bytes.substr(value.field_start, end - value.field_start);
+// What the findings look at: the start of each value and its line, the
+// end of each value and its separator, the failed read, and what follows
+// the last value up to look_ahead_end.
+std::vector<Window> windows_of(const SettingsTrace& trace, std::uint32_t look_ahead_end) {
+  std::vector<Window> windows;
+  const auto add = [&windows](std::uint32_t from, std::uint32_t length) {
+    windows.push_back({from, from + std::min(length, UINT32_MAX - from)});
+  };
+  const auto back = [](std::uint32_t offset) { return offset - std::min<std::uint32_t>(offset, 2); };
+  for (const auto& value : trace.values) {
+    add(value.field_start, kHeld);
+    add(back(value.value_end), kSeparatorHeld);
+  }
+  add(back(trace.failed_at), 4);
+  const std::uint32_t last_after = trace.values.empty() ? 0 : trace.values.back().after;
+  add(last_after, look_ahead_end - std::min(look_ahead_end, last_after));
+  return merged(std::move(windows));
+}
+
+// The bytes of the windows with the lines they begin on, counted over
+// the whole file as LineMap counts them.
+FileExcerpt read_excerpt(Platform& platform, const std::vector<Window>& windows) {
+  FileExcerpt excerpt;
+  std::size_t w = 0;
+  int line_ends = 0;
+  bool pending_return = false;
+  bool filling = false;
+  FileExcerpt::Piece piece;
+  if (windows.empty()) return excerpt;
+  stream_file(platform, windows.back().end, [&](std::uint32_t offset, std::string_view chunk) {
+    for (std::uint32_t i = 0; i < chunk.size(); ++i) {
+      const char c = chunk[i];
+      const std::uint32_t at = offset + i;
+      if (pending_return && c != '\n') ++line_ends;
+      if (!filling && w < windows.size() && at == windows[w].start) {
+        piece = {at, line_ends + 1, {}};
+        filling = true;
+      }
+      if (filling) {
+        piece.bytes += c;
+        if (at + 1 == windows[w].end) {
+          excerpt.add(std::move(piece));
+          filling = false;
+          ++w;
+        }
+      }
+      if (c == '\n') ++line_ends;
+      pending_return = c == '\r';
+    }
+  });
+  if (filling) excerpt.add(std::move(piece));
+  return excerpt;
+}
+
+// Whether the file holds a byte at offset.
+bool has_byte_at(Platform& platform, std::uint32_t offset) {
+  bool found = false;
+  if (offset == UINT32_MAX) return false;
+  stream_file(platform, offset + 1, [&](std::uint32_t from, std::string_view chunk) {
+    found = found || from + chunk.size() > offset;
+  });
+  return found;
+}
+
+void place_value(TracedValue& value, const FileExcerpt& bytes) {
+  const std::uint32_t end = value.value_end;
+  value.first_line = bytes.line_of(value.field_start);
+  value.last_line = end > value.field_start ? bytes.line_of(end - 1) : value.first_line;
+  if (value.is_number) value.shown = std::string(bytes.range(value.field_start, end));
 }
 
 void store_shown_text(TracedValue& value, const ScreenSettings& s) {
@@ -145,6 +250,42 @@ std::uint32_t LineMap::start_of(int line) const {
   return starts_[index];
 }
 
+void FileExcerpt::add(Piece piece) {
+  LineMap lines(piece.bytes);
+  pieces_.push_back({std::move(piece), std::move(lines)});
+}
+
+const FileExcerpt::Held* FileExcerpt::holding(std::uint32_t offset) const {
+  const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                      [](std::uint32_t at, const Held& held) {
+                                        return at < held.piece.start;
+                                      });
+  return after == pieces_.begin() ? nullptr : &*std::prev(after);
+}
+
+int FileExcerpt::at(std::uint32_t offset) const {
+  const Held* held = holding(offset);
+  if (!held || offset - held->piece.start >= held->piece.bytes.size()) return -1;
+  return static_cast<unsigned char>(held->piece.bytes[offset - held->piece.start]);
+}
+
+std::string_view FileExcerpt::range(std::uint32_t from, std::uint32_t to) const {
+  const Held* held = holding(from);
+  if (!held || to <= from) return {};
+  const std::string_view bytes = held->piece.bytes;
+  const std::size_t start = from - held->piece.start;
+  if (start >= bytes.size()) return {};
+  return bytes.substr(start, to - from);
+}
+
+int FileExcerpt::line_of(std::uint32_t offset) const {
+  const Held* held = holding(offset);
+  if (!held) return 1;
+  const std::uint32_t within = std::min<std::uint32_t>(
+      offset - held->piece.start, static_cast<std::uint32_t>(held->piece.bytes.size()));
+  return held->piece.first_line + held->lines.line_of(within) - 1;
+}
+
 std::string_view settings_value_name(int number) { return kValueKinds[number - 1].name; }
 bool settings_value_is_number(int number) { return kValueKinds[number - 1].is_number; }
 
@@ -160,13 +301,12 @@ SettingsTrace trace_settings(Platform& platform) {
   }
   read_values(runtime, steps, trace);
   runtime.channels().close_all_channels();
-  const std::uint32_t wanted = furthest_position(trace) + kLookAhead;
-  trace.bytes = read_prefix(platform, wanted + 1);
-  trace.bytes_cut = trace.bytes.size() > wanted;
-  if (trace.bytes_cut) trace.bytes.resize(wanted);
-  trace.lines = LineMap(trace.bytes);
-  for (auto& value : trace.values) place_value(value, trace.bytes, trace.lines);
-  trace.failed_line = trace.lines.line_of(trace.failed_at);
+  find_value_bounds(platform, trace.values);
+  const std::uint32_t wanted = furthest_position(trace) + std::min(kLookAhead, UINT32_MAX - furthest_position(trace));
+  trace.bytes = read_excerpt(platform, windows_of(trace, wanted));
+  trace.bytes_cut = has_byte_at(platform, wanted);
+  for (auto& value : trace.values) place_value(value, trace.bytes);
+  trace.failed_line = trace.bytes.line_of(trace.failed_at);
   return trace;
 }
 

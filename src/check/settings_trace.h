@@ -31,6 +31,36 @@ class LineMap {
   std::vector<std::uint32_t> starts_{0};
 };
 
+// Parts of the file as the report needs them, each a run of bytes with the
+// line it begins on, so that a file of any size is looked at in bounded
+// memory.
+class FileExcerpt {
+ public:
+  struct Piece {
+    std::uint32_t start = 0;
+    int first_line = 1;
+    std::string bytes;
+  };
+  // Pieces come in file order and apart from each other.
+  void add(Piece piece);
+  // The byte at offset, or -1 where none is held.
+  int at(std::uint32_t offset) const;
+  // The bytes held from `from` on and before `to`, as far as the piece
+  // that holds `from` goes.
+  std::string_view range(std::uint32_t from, std::uint32_t to) const;
+  // The line of the byte at offset, counted from 1; beyond what is held,
+  // the last line of the piece before it.
+  int line_of(std::uint32_t offset) const;
+
+ private:
+  struct Held {
+    Piece piece;
+    LineMap lines;
+  };
+  const Held* holding(std::uint32_t offset) const;
+  std::vector<Held> pieces_;
+};
+
 struct TracedValue {
   int number = 0;               // 1 to 11, as in the file's order
   std::string_view name;        // the ScreenSettings field
@@ -53,9 +83,8 @@ struct SettingsTrace {
   std::uint32_t failed_at = 0;  // where that read stood when it failed
   int failed_line = 0;
   ScreenSettings settings;
-  std::string bytes;            // the file, as far as it was read and a little beyond
-  bool bytes_cut = false;       // the file goes on beyond bytes
-  LineMap lines;
+  FileExcerpt bytes;            // the parts of the file around the values read
+  bool bytes_cut = false;       // the file goes on beyond the part after the last value
   bool complete() const { return open_error == 0 && read_error == 0; }
 };
 

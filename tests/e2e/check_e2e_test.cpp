@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -422,6 +423,30 @@ TEST_F(CheckBesideRun, HelpVersionAndBadOptions) {
     EXPECT_EQ(full.exit_status, 2) << args;
     EXPECT_EQ(full.standard_error, "sundial-check: write error on standard output\n");
   }
+}
+
+// The check holds only the lines of the values it reports, whatever the
+// size of the file: 400 MB of bare line feeds within 200 MB of address
+// space, in bounded time.
+TEST_F(CheckBesideRun, HugeFileOfLineFeedsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#else
+  {
+    std::ofstream out(work_dir_ / "SUNDIAL.CFG", std::ios::binary);
+    const std::string chunk(1 << 20, '\n');
+    for (int i = 0; i < 400; ++i) out << chunk;
+  }
+  const SplitRunResult checked = run_program_split(
+      "/bin/sh",
+      {"-c", "ulimit -v 200000 && exec timeout -s KILL 60 \"$0\" --at=09:30", CHECK_BINARY},
+      work_dir_, env_);
+  fs::remove(work_dir_ / "SUNDIAL.CFG");
+  EXPECT_EQ(checked.exit_status, 62) << checked.standard_error;
+  EXPECT_NE(checked.standard_output.find("SUNDIAL.CFG:1: error: the file ends after value 1"),
+            std::string::npos)
+      << checked.standard_output.substr(0, 2000);
+#endif
 }
 
 // A settings file of megabytes of random bytes is read as the run reads
