@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "builder/rebuild.h"
 #include "platform/dos_names.h"
 #include "services/run_error.h"
 
@@ -45,6 +46,17 @@ constexpr std::array<OwnFile, 3> kRunsOwnFiles = {{
     {"KILLOLD.BAT", "is the batch file KILLOLD.BAT, which the run writes and carries out"},
     {"MAKENEW.BAT", "is the batch file MAKENEW.BAT, which the run writes and carries out"},
 }};
+
+// The template is copied by MAKENEW while it runs: as one of the batch
+// files, the screen would be made of the batch file's own lines.
+constexpr std::array<OwnFile, 2> kRunsBatchFiles = {{
+    {"KILLOLD.BAT", "is the batch file KILLOLD.BAT, which the run writes and carries out"},
+    {"MAKENEW.BAT", "is the batch file MAKENEW.BAT, which the run writes and carries out"},
+}};
+
+// An opening keeps the first 255 bytes of a name; DEL, COPY and MOVE use
+// the whole of it, so a longer path would make two files.
+constexpr std::size_t kLongestOpenedName = 255;
 
 using Refusal = std::optional<std::string>;
 
@@ -92,6 +104,13 @@ Refusal byte_rule_refusal(std::string_view name, const std::array<ByteRule, N>& 
   return std::nullopt;
 }
 
+Refusal length_refusal(std::string_view path, std::string_view what) {
+  if (path.size() <= kLongestOpenedName) return std::nullopt;
+  return "makes " + std::string(what) + " " + std::to_string(path.size()) +
+         " bytes long, and an opening keeps only the first " +
+         std::to_string(kLongestOpenedName);
+}
+
 // The bytes refused in both names, the first rule that finds one wins.
 Refusal common_refusal(std::string_view name) {
   if (auto refusal = control_byte_refusal(name)) return refusal;
@@ -124,22 +143,33 @@ std::optional<std::string> screen_name_refusal(std::string_view screen_file,
   const auto screen = without_trailing_blanks(screen_file);
   if (auto refusal = common_refusal(screen)) return refusal;
   if (auto refusal = byte_rule_refusal(screen, kDirectoryBytes)) return refusal;
-  return whole_name_refusal(screen, template_file);
+  if (auto refusal = whole_name_refusal(screen, template_file)) return refusal;
+  return length_refusal(std::string(kDisplayDirectory) + std::string(screen), "the screen's path");
 }
 
 std::optional<std::string> template_name_refusal(std::string_view template_file) {
-  return common_refusal(without_trailing_blanks(template_file));
+  const auto name = without_trailing_blanks(template_file);
+  if (auto refusal = common_refusal(name)) return refusal;
+  for (const auto& own : kRunsBatchFiles)
+    if (names_same_file(last_part_of(name), own.name)) return std::string(own.why);
+  return length_refusal(name, "the template's name");
 }
 
 bool is_device_screen_name(std::string_view screen_file) {
   return is_windows_device_name(without_trailing_blanks(screen_file));
 }
 
+bool is_device_template_name(std::string_view template_file) {
+  return is_windows_device_name(last_part_of(without_trailing_blanks(template_file)));
+}
+
 void check_rebuild_names(const ScreenSettings& settings) {
   if (screen_name_refusal(settings.screen_file, settings.template_file) ||
       template_name_refusal(settings.template_file))
     raise_error(error::kBadFileName);
-  if (is_device_screen_name(settings.screen_file)) raise_error(error::kWrongChannelMode);
+  if (is_device_screen_name(settings.screen_file) ||
+      is_device_template_name(settings.template_file))
+    raise_error(error::kWrongChannelMode);
 }
 
 }  // namespace sundial

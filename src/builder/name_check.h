@@ -20,7 +20,9 @@ namespace sundial {
 std::optional<std::string> screen_name_refusal(std::string_view screen_file,
                                                std::string_view template_file);
 // The same for the template's name, which may hold a drive and
-// directories.
+// directories but must not be one of the run's batch files. Either name
+// is refused when an opening would cut its path (the screen's in the
+// display directory) at 255 bytes.
 std::optional<std::string> template_name_refusal(std::string_view template_file);
 
 // Whether the screen's name is one that MS-DOS or Windows keeps for a
@@ -28,10 +30,15 @@ std::optional<std::string> template_name_refusal(std::string_view template_file)
 // at the end. The same list on every host, so both refuse the same names.
 bool is_device_screen_name(std::string_view screen_file);
 
-// Error 64 when either of the two refuses; error 54 when the screen's
-// name is a device, before any batch file is written: otherwise MAKENEW's
-// COPY would send the template to that device (a printer, the console)
-// before the opening of the screen refuses it.
+// The same for the last part of the template's name: COPY would read
+// the console or a port, and wait there.
+bool is_device_template_name(std::string_view template_file);
+
+// Error 64 when either of the two refuses; error 54 when the screen's or
+// the template's name is a device, before any batch file is written:
+// otherwise MAKENEW's COPY would send the template to that device (a
+// printer, the console) before the opening of the screen refuses it, or
+// read a device as the template.
 void check_rebuild_names(const ScreenSettings& settings);
 
 }  // namespace sundial

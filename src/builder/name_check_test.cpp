@@ -48,6 +48,10 @@ TEST(NameCheck, ScreenNamesThatWouldWreckTheRunAreRefusedWithTheirReason) {
       {"main.tpl", "C:\\TPL\\MAIN.TPL  ", "the template's own name MAIN.TPL,"},
       {"MAIN.TPL ", "..\\MAIN.TPL", "the template's own name MAIN.TPL"},
       {"MAIN.TPL", "D:MAIN.TPL", "the template's own name MAIN.TPL"},
+      // The opening would cut the path at 255 bytes where DEL, COPY and
+      // MOVE use all of it: 18 bytes of directory and 238 of name.
+      {std::string(238, 'S'), "WELCOME.TPL", "makes the screen's path 256 bytes long"},
+      {std::string(300, 'S') + "  ", "WELCOME.TPL", "318 bytes long"},
   };
   for (const auto& c : cases) {
     const auto refusal = screen_name_refusal(c.screen, c.template_file);
@@ -67,6 +71,12 @@ TEST(NameCheck, TemplateNamesThatTheInterpreterWouldMisreadAreRefused) {
       {"", "A^B", "0x5E (^)"},
       {"", "A\x01" "B", "control byte 0x01"},
       {"", "A\x7F", "control byte 0x7F"},
+      // The run's own batch files, which MAKENEW would copy instead.
+      {"", "KILLOLD.BAT", "the batch file KILLOLD.BAT"},
+      {"", "makenew.bat. ", "the batch file MAKENEW.BAT"},
+      {"", "C:\\WORK\\MakeNew.Bat", "the batch file MAKENEW.BAT"},
+      {"", "..\\KILLOLD.BAT", "the batch file KILLOLD.BAT"},
+      {"", std::string(256, 'T'), "makes the template's name 256 bytes long"},
   };
   for (const auto& c : cases) {
     const auto refusal = template_name_refusal(c.template_file);
@@ -77,8 +87,8 @@ TEST(NameCheck, TemplateNamesThatTheInterpreterWouldMisreadAreRefused) {
 }
 
 // Blanks at the end are let through, as MS-DOS ignores them (an editor
-// adds them unseen); the names of the run's own files are refused only as
-// the screen, and a template may name a drive and directories.
+// adds them unseen); the settings file is refused only as the screen, and
+// a template may name a drive and directories.
 TEST(NameCheck, NamesThatReplaceOnlyTheScreenAreLetThrough) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"WELCOME.SCR", "WELCOME.TPL"},
@@ -88,8 +98,11 @@ TEST(NameCheck, NamesThatReplaceOnlyTheScreenAreLetThrough) {
       {"NOEXT", "..\\..\\ROOT.TPL"},
       {"A.B.C", "D:TPL/MAIN.TPL"},
       {"SUNDIAL.CF", "SUNDIAL.CFG"},
-      {"KILLOLD.BA", "KILLOLD.BAT"},
-      {"WELCOME.SCR", "MAKENEW.BAT"},
+      {"KILLOLD.BA", "KILLOLD.BAX"},
+      {"WELCOME.SCR", "MAKENEW.BA"},
+      {"WELCOME.SCR", "MAKENEW.BAT.TPL"},
+      {std::string(237, 'S'), std::string(255, 'T')},
+      {std::string(237, 'S') + "   ", std::string(255, 'T') + " "},
       {"WELCOME.SCR", ".HIDDEN.TPL"},
       {"MAIN.TPLX", "C:\\TPL\\MAIN.TPL"},
       {"X~1.SCR", "-_!#$@()'{}~.TPL"},
@@ -106,6 +119,24 @@ TEST(NameCheck, RefusalTextsLeaveOutTheIgnoredBlanks) {
   EXPECT_EQ(*screen_name_refusal("A B   ", "T.TPL"),
             "holds a blank before \"B\", which splits the name in two on the batch line");
   EXPECT_EQ(screen_name_refusal("T.TPL  ", "C:\\T.TPL   ")->find("T.TPL "), std::string::npos);
+}
+
+TEST(NameCheck, ADeviceAsTheTemplateIsError54) {
+  for (const char* tpl : {"CON", "PRN", "AUX", "COM1", "LPT1", "NUL.TPL", "CONIN$", "C:\\TPL\\con ",
+                          "..\\LPT3.TXT", "D:COM9"}) {
+    ScreenSettings settings;
+    settings.screen_file = "WELCOME.SCR";
+    settings.template_file = tpl;
+    EXPECT_TRUE(is_device_template_name(tpl)) << tpl;
+    try {
+      check_rebuild_names(settings);
+      ADD_FAILURE() << tpl << " passed";
+    } catch (const RunError& raised) {
+      EXPECT_EQ(raised.number(), error::kWrongChannelMode) << tpl;
+    }
+  }
+  for (const char* tpl : {"CONSOLE.TPL", "C:\\CON\\MAIN.TPL", "NULL"})
+    EXPECT_FALSE(is_device_template_name(tpl)) << tpl;
 }
 
 TEST(NameCheck, EitherRefusalIsError64) {

@@ -148,6 +148,7 @@ TEST_F(BuilderTest, ACompleteRun) {
   EXPECT_EQ(platform_.cursor_column(), 1);
   EXPECT_EQ(platform_.open_handles(), 0);
   EXPECT_TRUE(platform_.restored());
+  EXPECT_EQ(platform_.standard_error(), "");
 }
 
 TEST_F(BuilderTest, TheSettingsFileIsClosedBeforeAnythingElse) {
@@ -200,6 +201,11 @@ TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
       {"read-only leftover batch file",
        [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "REM\r\n", attr::kReadOnly); }, 75,
        {"KILLOLD.BAT", "SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      // COPY cannot overwrite it, MOVE carries it in, the opening refuses
+      // it: the error's own status, and no word of the screen's making.
+      {"read-only stale copy of the screen",
+       [](FakePlatform& p) { p.add_file("WELCOME.SCR", "stale", attr::kReadOnly); }, 75,
+       {"SUNDIAL.CFG", "WELCOME.TPL"}, "stale"},
   };
   for (const auto& c : cases) {
     FakePlatform platform;
@@ -211,20 +217,67 @@ TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
     EXPECT_EQ(platform.list("C:\\WORK"), c.work_files) << c.name;
     EXPECT_EQ(platform.contents(kScreen), c.screen) << c.name;
     EXPECT_EQ(platform.open_handles(), 0) << c.name;
+    EXPECT_EQ(platform.standard_error(), "") << c.name;
   }
 }
 
-TEST_F(BuilderTest, AnInterpreterThatIsNotThereIsPassedOver) {
-  platform_.set_environment({"COMSPEC=C:\\DOS\\NONE"});
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(platform_.contents(kScreen), kOldScreen + kAddedLines);
-  EXPECT_EQ(work_files(), (std::vector<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
-}
-
-TEST_F(BuilderTest, AMissingTemplateLeavesOnlyTheAddedLines) {
-  platform_.remove("WELCOME.TPL");
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(platform_.contents(kScreen), kAddedLines);
+// The run goes on past a missing interpreter or template, and the disk is
+// left as the steps leave it; deliberate change: such a run ends with 53
+// and one line on standard error, after the screen was put back.
+TEST_F(BuilderTest, AScreenNotMadeFromTheTemplateEndsWith53AndSaysWhy) {
+  const std::string kLost = "nothing replaced the old screen: MAKENEW brought no copy of the "
+                            "template WELCOME.TPL to C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
+  const struct {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    std::string screen;
+    std::string why;
+  } cases[] = {
+      {"no interpreter", [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS\\NONE"}); },
+       kOldScreen + kAddedLines,
+       "KILLOLD did not delete the old screen, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR is not a "
+       "copy of the template WELCOME.TPL"},
+      {"no template", [](FakePlatform& p) { p.remove("WELCOME.TPL"); }, kAddedLines,
+       "the template WELCOME.TPL is not there, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR is not a "
+       "copy of the template WELCOME.TPL"},
+      {"template a directory",
+       [](FakePlatform& p) {
+         p.remove("WELCOME.TPL");
+         p.add_directory("C:\\WORK\\WELCOME.TPL");
+       },
+       kAddedLines, "the template WELCOME.TPL is a directory"},
+      // As when the disk fills during the copy, or the copy finds no
+      // temporary name: the interpreter's COPY leaves nothing.
+      {"COPY fails", [](FakePlatform& p) { p.refuse_batch_command("COPY"); }, kAddedLines, kLost},
+      {"MOVE fails", [](FakePlatform& p) { p.refuse_batch_command("MOVE"); }, kAddedLines, kLost},
+      {"MOVE brings a stale copy",
+       [](FakePlatform& p) {
+         p.add_file("WELCOME.SCR", "stale");
+         p.refuse_batch_command("COPY");
+       },
+       "stale" + kAddedLines,
+       "C:\\NORVEL\\DISPLAY\\WELCOME.SCR holds 5 bytes where the template WELCOME.TPL holds 22, "
+       "so it is not a fresh copy"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    c.arrange(platform);
+    EXPECT_EQ(run_builder(platform), 53) << c.name;
+    EXPECT_EQ(platform.contents(kScreen), c.screen) << c.name;
+    const std::string& said = platform.standard_error();
+    EXPECT_TRUE(said.starts_with("sundial: ") && said.ends_with("\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << c.name << " said " << said;
+    // No report on the screen: the run did all its steps.
+    EXPECT_EQ(platform.screen(), std::vector<std::string>(FakePlatform::kScreenRows)) << c.name;
+    EXPECT_FALSE(platform.exists("KILLOLD.BAT") || platform.exists("MAKENEW.BAT")) << c.name;
+    EXPECT_EQ(platform.open_handles(), 0) << c.name;
+    const auto& log = platform.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.end()[-2], "screen_restore") << c.name;
+    EXPECT_EQ(log.back(), "standard_error") << c.name;
+  }
 }
 
 // Deliberate change: the exit status is the error number, here 15.
@@ -396,6 +449,12 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
       {"PRN", "WELCOME.TPL", 54},     {"lpt1.txt ", "WELCOME.TPL", 54},
       {"COM9", "WELCOME.TPL", 54},    {"CONOUT$", "WELCOME.TPL", 54},
       {"NUL.SCR", "WELCOME.TPL", 54},
+      // Deliberate changes: the run's own batch files as the template, a
+      // path that the opening would cut, and a device as the template.
+      {"WELCOME.SCR", "KILLOLD.BAT"},   {"WELCOME.SCR", "C:\\WORK\\makenew.bat"},
+      {std::string(238, 'S'), "WELCOME.TPL"}, {"WELCOME.SCR", std::string(256, 'T')},
+      {"WELCOME.SCR", "CON", 54},       {"WELCOME.SCR", "NUL.TPL", 54},
+      {"WELCOME.SCR", "C:\\DOS\\COM1", 54}, {"WELCOME.SCR", "CONIN$", 54},
   };
   for (const auto& [screen, tpl, status] : cases) {
     FakePlatform platform;
@@ -417,6 +476,51 @@ TEST_F(BuilderTest, DangerousNamesEndTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(platform.screen()[1], kReport);
     EXPECT_EQ(std::count(platform.screen().begin(), platform.screen().end(), ""),
               FakePlatform::kScreenRows - 1);  // the report alone
+  }
+}
+
+// Deliberate change: what the host holds at the two names is looked at
+// before any batch file too. A directory at the screen's path would make
+// KILLOLD's DEL ask whether to delete every file in it; a device as the
+// template would make COPY read it, and wait.
+TEST_F(BuilderTest, WhatIsAtTheNamesEndsTheRunBeforeAnyBatchFile) {
+  const struct {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    int status;
+  } cases[] = {
+      {"a directory as the screen",
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.add_directory(kScreen);
+         p.add_file(kScreen + "\\NEWS.SCR", "news");
+       },
+       75},
+      {"a hidden directory as the screen",
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.add_directory(kScreen, attr::kHidden | attr::kDirectory);
+       },
+       75},
+      {"a host device as the template",
+       [](FakePlatform& p) {
+         p.remove("WELCOME.TPL");
+         p.add_device("WELCOME.TPL");
+       },
+       54},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    c.arrange(platform);
+    const auto before = snapshot(platform);
+    EXPECT_EQ(run_builder(platform), c.status) << c.name;
+    EXPECT_EQ(snapshot(platform), before) << c.name;
+    EXPECT_EQ(platform.count_calls("open_or_create") + platform.count_calls("delete") +
+                  platform.count_calls("write") + platform.count_calls("execute"),
+              0)
+        << c.name;
+    EXPECT_EQ(platform.screen()[1], kReport) << c.name;
   }
 }
 
@@ -443,14 +547,24 @@ TEST_F(BuilderTest, TrailingBlanksInTheNamesAreIgnored) {
 
 // Deliberate change: each batch file is written fresh; the original continued a
 // leftover one and ran its old lines again.
+// Hidden and system ones too, which DEL passes over.
 TEST_F(BuilderTest, LeftoverBatchFilesAreReplacedNotContinued) {
-  platform_.add_file("C:\\NORVEL\\DISPLAY\\OTHER.SCR", "keep");
-  platform_.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
-  platform_.add_file("MAKENEW.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n");
-  EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(platform_.exists("C:\\NORVEL\\DISPLAY\\OTHER.SCR"));
-  EXPECT_EQ(platform_.batch_texts()[0], "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n");
-  EXPECT_EQ(platform_.contents(kScreen), kTemplate + kAddedLines);
+  for (const std::uint8_t attributes :
+       std::vector<std::uint8_t>{0, attr::kHidden, attr::kSystem, attr::kHidden | attr::kSystem}) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.add_file("C:\\NORVEL\\DISPLAY\\OTHER.SCR", "keep");
+    platform.add_file("KILLOLD.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n", attributes);
+    platform.add_file("MAKENEW.BAT", "DEL C:\\NORVEL\\DISPLAY\\OTHER.SCR\r\n", attributes);
+    EXPECT_EQ(run_builder(platform), 0) << int(attributes);
+    EXPECT_TRUE(platform.exists("C:\\NORVEL\\DISPLAY\\OTHER.SCR")) << int(attributes);
+    EXPECT_EQ(platform.batch_texts(),
+              (std::vector<std::string>{"DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n",
+                                        "COPY WELCOME.TPL WELCOME.SCR\r\n"
+                                        "MOVE WELCOME.SCR C:\\NORVEL\\DISPLAY\r\n"}))
+        << int(attributes);
+    EXPECT_EQ(platform.contents(kScreen), kTemplate + kAddedLines) << int(attributes);
+  }
 }
 
 // Deliberate change: runs sharing a directory take turns, the second
@@ -512,21 +626,45 @@ TEST_F(BuilderTest, ALockNotGivenUpInTimeEndsTheRunWith70AndTouchesNothing) {
 struct SweptCall {
   std::string kind;
   bool opening = false;
+  // Missing, it leaves the screen no fresh copy of the template: a batch
+  // file's run or line, the look at the template, or the look at the
+  // screen after MAKENEW.
+  bool makes_screen = false;
 };
+
+// Writes to a batch file, both runs, and the looks that judge the screen.
+bool makes_screen(const FakePlatform& platform, const FakePlatform::Call& call,
+                  std::string_view file_open, int screen_looks) {
+  using Kind = FakePlatform::CallKind;
+  if (call.kind == Kind::kExecute) return true;
+  if (call.kind == Kind::kWrite) return file_open.ends_with(".BAT");
+  if (call.kind != Kind::kFindFirst) return false;
+  const std::string_view name = platform.name_of(call);
+  return name == "WELCOME.TPL" || (name == kScreen && screen_looks == 3);
+}
 
 std::vector<SweptCall> swept_calls(const FakePlatform& platform) {
   using Kind = FakePlatform::CallKind;
   std::vector<SweptCall> swept;
   bool opening = false;
   bool input = false;
+  std::string_view file_open;
+  std::size_t last_write = 0;
+  int screen_looks = 0;
   for (const auto& call : platform.calls()) {
     if (!call.fallible) continue;
     const bool opens = call.kind == Kind::kOpen || call.kind == Kind::kOpenOrCreate;
     if (opens) input = call.kind == Kind::kOpen && !call.read_write;
+    if (opens) file_open = platform.name_of(call);
+    if (call.kind == Kind::kFindFirst && platform.name_of(call) == kScreen) ++screen_looks;
     const bool places = call.kind == Kind::kDeviceInfo || call.kind == Kind::kSeek ||
                         call.kind == Kind::kRead;
     opening = opens || (opening && places);
-    swept.push_back({std::string(platform.kind_name(call)), opening});
+    swept.push_back({std::string(platform.kind_name(call)), opening,
+                     makes_screen(platform, call, file_open, screen_looks)});
+    // The line end of a batch file's last line is not needed to run it.
+    if (call.kind == Kind::kWrite) last_write = swept.size() - 1;
+    if (call.kind == Kind::kClose && file_open.ends_with(".BAT")) swept[last_write].makes_screen = false;
     if (opening && input && call.kind == Kind::kRead) opening = false;  // the first block
   }
   return swept;
@@ -535,11 +673,13 @@ std::vector<SweptCall> swept_calls(const FakePlatform& platform) {
 // What a failure of one call must end the run with. A general failure is
 // error 57 wherever it comes. A missing file is passed over at every step:
 // when the step was opening a channel, the next step finds the channel
-// closed (52); anywhere else the run goes on to its end (0), a failed lock
-// leaving the run unguarded.
+// closed (52); where it leaves the screen no copy of the template, the
+// run ends with 53; anywhere else the run goes on to its end (0), a
+// failed lock leaving the run unguarded.
 int status_after(const SweptCall& call, DosError code) {
   if (code == dos::kGeneralFailure) return 57;
-  return call.opening ? 52 : 0;
+  if (call.opening) return 52;
+  return call.makes_screen ? 53 : 0;
 }
 
 // Fails each platform call of a complete run in turn: the run ends with
@@ -577,7 +717,8 @@ TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
       }
       EXPECT_EQ(platform.open_handles(), 0) << where;
       EXPECT_TRUE(platform.locked_directories().empty()) << where;
-      EXPECT_EQ(platform.screen()[1] == kReport, status != 0) << where;
+      EXPECT_EQ(platform.screen()[1] == kReport, status != 0 && status != 53) << where;
+      EXPECT_EQ(platform.standard_error().empty(), status != 53) << where;
       for (const auto& file : platform.all_files())
         EXPECT_TRUE(named.count(file)) << where << " touched " << file;
     }

@@ -22,10 +22,23 @@ std::string_view directory_part(std::string_view pattern) {
   return cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
 }
 
+struct SearchMatch {
+  std::string name;
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+};
+
 struct SearchState {
-  std::vector<std::pair<std::string, std::uint8_t>> matches;
+  std::vector<SearchMatch> matches;
   std::size_t next = 0;
 };
+
+void take_match(DirectorySearch& search, SearchState& state) {
+  const SearchMatch& match = state.matches[state.next++];
+  search.name = match.name;
+  search.attributes = match.attributes;
+  search.size = match.size;
+}
 
 bool is_visible_to(std::uint8_t entry, std::uint8_t wanted) {
   const std::uint8_t special = attr::kHidden | attr::kSystem | attr::kDirectory;
@@ -111,6 +124,11 @@ void FakePlatform::add_file(std::string_view path, std::string_view bytes,
                             std::uint8_t attributes) {
   const Resolved where = resolve(path);
   nodes_[where.key] = Node{where.last_part, std::string(bytes), attributes, false};
+}
+
+void FakePlatform::add_device(std::string_view path) {
+  const Resolved where = resolve(path);
+  nodes_[where.key] = Node{where.last_part, {}, attr::kSystem, true};
 }
 
 bool FakePlatform::exists(std::string_view path) const {
@@ -306,6 +324,7 @@ FakePlatform::Resolved FakePlatform::resolve(std::string_view name) const {
   }
   if (result.parent_key.empty()) result.parent_key = parent_of(key);
   result.key = key;
+  if (const Node* node = find_node(key); node && node->device) result.device = true;
   return result;
 }
 
@@ -483,13 +502,13 @@ DosError FakePlatform::find_first(std::string_view pattern, std::uint8_t attribu
   for (const auto& key : children(directory.key)) {
     const Node& child = *find_node(key);
     if (is_visible_to(child.attributes, attributes) && wildcard_match(name_pattern, child.name))
-      state->matches.emplace_back(child.name, child.attributes);
+      state->matches.push_back({child.name,
+                                std::uint8_t(child.attributes | (child.device ? attr::kDevice : 0)),
+                                child.bytes.size()});
   }
   search.state = state;
   if (state->matches.empty()) return dos::kNoMoreFiles;
-  search.name = state->matches[0].first;
-  search.attributes = state->matches[0].second;
-  state->next = 1;
+  take_match(search, *state);
   return dos::kNoError;
 }
 
@@ -497,9 +516,7 @@ DosError FakePlatform::find_next(DirectorySearch& search) {
   if (DosError e = begin_call(handle_call(CallKind::kFindNext, 0))) return e;
   auto* state = static_cast<SearchState*>(search.state.get());
   if (!state || state->next >= state->matches.size()) return dos::kNoMoreFiles;
-  search.name = state->matches[state->next].first;
-  search.attributes = state->matches[state->next].second;
-  ++state->next;
+  take_match(search, *state);
   return dos::kNoError;
 }
 
@@ -638,6 +655,7 @@ void FakePlatform::run_batch_line(std::string_view line) {
   const auto words = batch_words(line);
   if (words.empty()) return;
   const std::string verb = upper_ascii(words[0]);
+  if (refused_verbs_.count(verb)) return;
   if (verb == "DEL" && words.size() == 2) batch_delete(words[1]);
   if (verb == "COPY" && words.size() == 3) batch_copy(words[1], words[2]);
   if (verb == "MOVE" && words.size() == 3) batch_move(words[1], words[2]);
@@ -658,6 +676,12 @@ void FakePlatform::batch_copy(std::string_view from, std::string_view to) {
   const Node* source = find_node(resolve(from).key);
   const Resolved target = resolve(to);
   if (!source || target.error || !find_node(target.parent_key)) return;
+  const Node* existing = find_node(target.key);
+  if (existing && (existing->attributes & attr::kDirectory)) {
+    nodes_[join(target.key, source->name)] = Node{source->name, source->bytes, 0, false};
+    return;
+  }
+  if (existing && (existing->attributes & attr::kReadOnly)) return;
   nodes_[target.key] = Node{target.last_part, source->bytes, 0, false};
 }
 
@@ -768,6 +792,16 @@ DosError FakePlatform::change_host_directory(std::string_view host_path) {
     return dos::kPathNotFound;
   set_current_directory(host_path);
   return dos::kNoError;
+}
+
+bool FakePlatform::write_standard_error(std::string_view bytes) {
+  note_call(CallKind::kOther, "standard_error");
+  standard_error_ += bytes;
+  return true;
+}
+
+void FakePlatform::refuse_batch_command(std::string_view verb) {
+  refused_verbs_.insert(upper_ascii(verb));
 }
 
 }  // namespace sundial

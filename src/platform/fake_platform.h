@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class FakePlatform : public Platform {
   void add_directory(std::string_view path, std::uint8_t attributes = 0);
   void add_file(std::string_view path, std::string_view bytes,
                 std::uint8_t attributes = 0);
+  // A character device of the host at that name (as /dev/tty is one).
+  void add_device(std::string_view path);
   bool exists(std::string_view path) const;
   void remove(std::string_view path);
   // Every file and directory below the drive roots, as upper-case names.
@@ -102,6 +105,11 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& command_tails() const { return command_tails_; }
   // The batch files the stub interpreter carried out, as they were then.
   const std::vector<std::string>& batch_texts() const { return batch_texts_; }
+  // The stub interpreter passes over every line of that command (COPY,
+  // MOVE, DEL), as an interpreter whose command fails leaves its files.
+  void refuse_batch_command(std::string_view verb);
+  // What the program wrote to standard error.
+  const std::string& standard_error() const { return standard_error_; }
   int open_handles() const { return static_cast<int>(handles_.size()); }
 
   const std::vector<std::string>& screen() const;
@@ -152,6 +160,7 @@ class FakePlatform : public Platform {
   void open_missing_standard_streams() override;
   // Takes a full name ("C:\\WORK") of a directory the fake holds; fallible.
   DosError change_host_directory(std::string_view host_path) override;
+  bool write_standard_error(std::string_view bytes) override;
 
  private:
   struct Node {
@@ -236,6 +245,8 @@ class FakePlatform : public Platform {
   bool console_can_answer_ = false;
   std::map<std::pair<std::string, AccessProbe>, DosError> refused_access_;
   bool output_is_terminal_ = false;
+  std::string standard_error_;
+  std::set<std::string> refused_verbs_;
 };
 
 }  // namespace sundial

@@ -56,6 +56,13 @@ inline constexpr std::uint8_t kSystem = 0x04;
 inline constexpr std::uint8_t kVolumeLabel = 0x08;
 inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
+// Only in what a search finds: the entry is a character device, as MS-DOS
+// marks a device found by name.
+inline constexpr std::uint8_t kDevice = 0x40;
+// Only in what a search finds: an entry of the host that MS-DOS has no
+// kind for, neither file nor directory nor device (a fifo, a socket, a
+// link that leads nowhere).
+inline constexpr std::uint8_t kNotAFile = 0x80;
 }  // namespace attr
 
 // Bit 7 of the device information word: the handle is a character device.
@@ -84,11 +91,12 @@ struct TimeOfDay {
 };
 
 // One directory search, from find_first to the last find_next. The
-// implementation keeps what it needs in state; name and attributes hold
-// the match found last.
+// implementation keeps what it needs in state; name, attributes and size
+// hold the match found last.
 struct DirectorySearch {
   std::string name;
   std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
   std::shared_ptr<void> state;
 };
 
@@ -128,7 +136,10 @@ class Platform {
   virtual DosError close(FileHandle handle) = 0;
 
   // Like find first (4Eh): entries that are hidden, system or directories
-  // are found only when their bit is in attributes (volume labels never).
+  // are found only when their bit is in attributes (volume labels never);
+  // each match comes with its size, a character device of the host with
+  // kDevice and any other entry that is no file with kNotAFile (both with
+  // kSystem). Never opens what it finds.
   // Nothing found is kNoMoreFiles (or kFileNotFound), a missing directory
   // kPathNotFound.
   virtual DosError find_first(std::string_view pattern,
@@ -226,6 +237,12 @@ class Platform {
   virtual bool write_standard_output(std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
            std::fflush(stdout) == 0;
+  }
+  // The same on standard error, for a message that must reach whoever
+  // started the program even when the screen is a terminal.
+  virtual bool write_standard_error(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stderr) == bytes.size() &&
+           std::fflush(stderr) == 0;
   }
 };
 

@@ -154,13 +154,27 @@ std::string device_path(std::string_view part) {
                                                       : kNullDevice);
 }
 
-std::uint8_t entry_attributes(const std::string& path, std::string_view entry) {
-  std::uint8_t result = (!entry.empty() && entry.front() == '.') ? attr::kHidden : 0;
+struct SearchMatch {
+  std::string name;
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+};
+
+std::uint8_t entry_attributes(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return attr::kDirectory;
+  if (S_ISCHR(info.st_mode)) return attr::kSystem | attr::kDevice;
+  if (!S_ISREG(info.st_mode)) return attr::kSystem | attr::kNotAFile;
+  return is_read_only(info) ? attr::kReadOnly : 0;
+}
+
+// stat never opens the entry, so a fifo is looked at without waiting.
+SearchMatch entry_match(const std::string& path, const std::string& entry) {
+  const std::uint8_t hidden = (!entry.empty() && entry.front() == '.') ? attr::kHidden : 0;
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return result | attr::kSystem;
-  if (S_ISDIR(info.st_mode)) return result | attr::kDirectory;
-  if (!S_ISREG(info.st_mode)) return result | attr::kSystem;
-  return is_read_only(info) ? result | attr::kReadOnly : result;
+  if (::stat(path.c_str(), &info) != 0)
+    return {entry, std::uint8_t(hidden | attr::kSystem | attr::kNotAFile), 0};
+  const std::uint64_t size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
+  return {entry, std::uint8_t(hidden | entry_attributes(info)), size};
 }
 
 // Entries with any of these bits are found only when the search asks for
@@ -169,11 +183,6 @@ bool search_admits(std::uint8_t entry, std::uint8_t wanted) {
   constexpr std::uint8_t kSpecial = attr::kHidden | attr::kSystem | attr::kDirectory;
   return (entry & kSpecial & ~wanted) == 0;
 }
-
-struct SearchMatch {
-  std::string name;
-  std::uint8_t attributes = 0;
-};
 
 struct SearchState {
   std::vector<SearchMatch> matches;
@@ -186,6 +195,7 @@ DosError take_next_match(DirectorySearch& search) {
   const auto& match = state->matches[state->next++];
   search.name = match.name;
   search.attributes = match.attributes;
+  search.size = match.size;
   return dos::kNoError;
 }
 
@@ -315,9 +325,9 @@ SearchState matching_entries(const std::string& directory,
                              std::string_view pattern, std::uint8_t attributes) {
   SearchState state;
   for (const auto& entry : entries) {
-    const auto bits = entry_attributes(join(directory, entry), entry);
-    if (wildcard_match(pattern, entry) && search_admits(bits, attributes))
-      state.matches.push_back({entry, bits});
+    if (!wildcard_match(pattern, entry)) continue;
+    SearchMatch match = entry_match(join(directory, entry), entry);
+    if (search_admits(match.attributes, attributes)) state.matches.push_back(std::move(match));
   }
   return state;
 }
@@ -709,7 +719,8 @@ DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
   const auto found = resolve_existing(name);
   if (!found.ok()) return failure<std::uint8_t>(found.error);
   if (found.value.dos_device) return {0};
-  return {entry_attributes(found.value.path, found.value.entry)};
+  const auto match = entry_match(found.value.path, std::string(found.value.entry));
+  return {std::uint8_t(match.attributes & ~(attr::kDevice | attr::kNotAFile))};
 }
 
 DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,

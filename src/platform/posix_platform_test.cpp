@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -537,9 +538,45 @@ TEST_F(PosixSearchTest, MatchesCarryTheirAttributes) {
   matches("*.*", attr::kHidden | attr::kSystem | attr::kDirectory, &found);
   const std::map<std::string, int> expected = {
       {".hidden", attr::kHidden}, {"B.TXT", 0},      {"DIR", attr::kDirectory},
-      {"a.txt", 0},               {"c.dat", 0},      {"fifo", attr::kSystem},
+      {"a.txt", 0},               {"c.dat", 0},      {"fifo", attr::kSystem | attr::kNotAFile},
       {"ro.txt", attr::kReadOnly}};
   EXPECT_EQ(found, expected);
+}
+
+// What the run looks at before and after the batch files: sizes, and what
+// kind of entry, found without opening (a fifo would make an opening wait).
+TEST_F(PosixSearchTest, MatchesCarryTheirSizeAndKind) {
+  put("big.tpl", std::string(70000, 'x'));
+  const struct {
+    const char* name;
+    std::uint8_t attributes;
+    std::uint64_t size;
+  } cases[] = {
+      {"BIG.TPL", 0, 70000},
+      {"a.txt", 0, 1},
+      {"fifo", attr::kSystem | attr::kNotAFile, 0},
+      {"DIR", attr::kDirectory, 0},
+  };
+  auto host = platform();
+  for (const auto& c : cases) {
+    DirectorySearch search;
+    ASSERT_EQ(host->find_first(c.name, attr::kHidden | attr::kSystem | attr::kDirectory, search),
+              dos::kNoError)
+        << c.name;
+    EXPECT_EQ(search.attributes, c.attributes) << c.name;
+    EXPECT_EQ(search.size, c.size) << c.name;
+  }
+  EXPECT_EQ(host->file_attributes("fifo").value, attr::kSystem);
+}
+
+TEST_F(PosixSearchTest, AHostCharacterDeviceIsFoundAsADevice) {
+  // The null device's numbers; making one needs root.
+  if (::mknod((root_ / "devnull").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device here";
+  auto host = platform();
+  DirectorySearch search;
+  ASSERT_EQ(host->find_first("DEVNULL", attr::kHidden | attr::kSystem, search), dos::kNoError);
+  EXPECT_EQ(search.attributes, attr::kSystem | attr::kDevice);
 }
 
 TEST_F(PosixSearchTest, DeletingDuringTheSearchKeepsItsCourse) {

@@ -2,6 +2,8 @@
 // trap, with the screen and life-cycle services of the run.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "services/channels.h"
 #include "services/run_error.h"
@@ -25,6 +27,12 @@ class Runtime {
   // the screen back; the result is the program's exit status.
   int end_run();
 
+  // For a run that does all its steps but not its job: it ends with that
+  // status instead of 0, and the message as one line on standard error
+  // once the screen is back. A run that an error ends keeps that error's
+  // status and report alone.
+  void end_with_status(int status, std::string message);
+
   // Walks the steps under the trap; an error the trap does not pass over
   // ends the run with the fatal report. Gives the exit status.
   int run(std::span<const Step> steps);
@@ -33,6 +41,8 @@ class Runtime {
   Platform& platform_;
   ChannelList channels_;
   ErrorTrap trap_;
+  int completed_status_ = 0;
+  std::string completed_message_;
 };
 
 }  // namespace sundial

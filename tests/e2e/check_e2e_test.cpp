@@ -359,21 +359,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds"},
         HostCase{"CommaShift",
-                 [](CheckBesideRun& t) { set_setting(t, kNight, "Hello, night owl"); }, 1, 0,
+                 [](CheckBesideRun& t) { set_setting(t, kNight, "Hello, night owl"); }, 1, 53,
                  "a greeting with a comma needs double quotes"},
         HostCase{"ColourSixteen", [](CheckBesideRun& t) { set_setting(t, kTextColour, "16"); }, 1,
                  0, "gives no colour code"},
         HostCase{"ComspecNamesNoFile",
-                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("NOSHELL"); }, 1, 0,
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("NOSHELL"); }, 1, 53,
                  "the three lines pile up"},
         HostCase{"ScriptWithMissingInterpreter",
                  [](CheckBesideRun& t) {
                    make_program(t.host_file("shell"), "#!/nonexistent/sh\n");
                    t.env_["COMSPEC"] = t.host_file("shell");
                  },
-                 1, 0, "names no file"},
+                 1, 53, "names no file"},
         HostCase{"TemplateMissing",
-                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 1, 0,
+                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 1, 53,
                  "the screen will hold only the three lines"},
         HostCase{"ReadOnlyTemplate",
                  [](CheckBesideRun& t) { make_read_only(t.work_dir_ / "WELCOME.TPL"); }, 1, 0,

@@ -69,6 +69,16 @@ std::map<std::string, std::string> snapshot(const fs::path& directory) {
   return entries;
 }
 
+SmallTmpfs::SmallTmpfs(const fs::path& where, std::size_t kibibytes) : where_(where) {
+  fs::create_directories(where_);
+  const std::string options = "size=" + std::to_string(kibibytes) + "k";
+  mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+}
+
 namespace {
 
 // Starts program in directory with exactly env, standard input from

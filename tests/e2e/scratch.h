@@ -51,6 +51,22 @@ void make_read_only(const std::filesystem::path& file);
 // was.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& directory);
 
+// A tmpfs of the given size mounted on a new directory, unmounted when
+// the test ends; mounted() is false where mounting is not allowed (as an
+// ordinary user), and the test should skip.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const std::filesystem::path& where, std::size_t kibibytes);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+};
+
 struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal
   std::string output;    // standard output and standard error, as one

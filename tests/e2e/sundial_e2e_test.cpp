@@ -1,7 +1,10 @@
 // End-to-end runs of sundial with doscmd as its interpreter, in scratch
 // drives, with the clock frozen from outside by libfaketime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -195,6 +198,9 @@ struct FailureCase {
   std::optional<std::string> screen;        // nullopt: no screen file at all
   std::set<std::string> work_files;         // the working directory afterwards
   std::optional<std::string> killold_left;  // bytes of a KILLOLD.BAT left behind
+  // For a run that did all its steps but made no fresh copy of the
+  // template: a part of the one line it writes on standard error.
+  const char* says = nullptr;
 };
 
 std::string print_failure(const ::testing::TestParamInfo<FailureCase>& info) {
@@ -217,6 +223,17 @@ TEST_P(RunFailure, EndsAsDescribed) {
     EXPECT_TRUE(ends_with(result.standard_error, kReport)) << result.standard_error;
   } else {
     EXPECT_EQ(result.standard_error.find("Error"), std::string::npos) << result.standard_error;
+  }
+  if (GetParam().says) {
+    // The run's one line comes last, after what the interpreter said.
+    const std::string& said = result.standard_error;
+    const auto line = said.rfind('\n', said.size() - 2) + 1;  // npos + 1 is the start
+    EXPECT_EQ(said.compare(line, 9, "sundial: "), 0) << said;
+    EXPECT_EQ(said.find("sundial: "), line) << said;
+    EXPECT_NE(said.find(GetParam().says, line), std::string::npos) << said;
+    EXPECT_TRUE(ends_with(said, "\n")) << said;
+  } else {
+    EXPECT_EQ(result.standard_error.find("sundial: "), std::string::npos) << result.standard_error;
   }
   if (GetParam().screen) {
     EXPECT_EQ(read_file(screen()), *GetParam().screen);
@@ -263,9 +280,16 @@ INSTANTIATE_TEST_SUITE_P(
                     62, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
                     kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
+        // Deliberate change: a run whose screen is no fresh copy of the
+        // template ends with 53 and says why.
         FailureCase{"ComspecNamesNoFile",
                     [](SundialRun& t) { t.env_["COMSPEC"] = (t.scratch_ / "NOSHELL.EXE").string(); },
-                    0, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt},
+                    53, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt,
+                    "KILLOLD did not delete the old screen"},
+        // A Unix shell runs neither batch file.
+        FailureCase{"ComspecIsAUnixShell", [](SundialRun& t) { t.env_["COMSPEC"] = "/bin/sh"; },
+                    53, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt,
+                    "KILLOLD did not delete the old screen"},
         FailureCase{"ComspecDirectoryMissing",
                     [](SundialRun& t) {
                       t.env_["COMSPEC"] = (t.scratch_ / "nodir" / "doscmd").string();
@@ -275,8 +299,57 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SundialRun& t) { fs::remove_all(t.drive_c_ / "norvel"); }, 76, true,
                     std::nullopt, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"}, std::nullopt},
         FailureCase{"TemplateMissing",
-                    [](SundialRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 0, false,
-                    kMorningLines, {"SUNDIAL.CFG"}, std::nullopt},
+                    [](SundialRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 53, false,
+                    kMorningLines, {"SUNDIAL.CFG"}, std::nullopt,
+                    "the template WELCOME.TPL is not there"},
+        FailureCase{"TemplateIsADirectory",
+                    [](SundialRun& t) {
+                      fs::remove(t.work_dir_ / "WELCOME.TPL");
+                      fs::create_directory(t.work_dir_ / "WELCOME.TPL");
+                    },
+                    53, false, kMorningLines, kWorkFiles, std::nullopt,
+                    "the template WELCOME.TPL is a directory"},
+        FailureCase{"TemplateIsAFifo",
+                    [](SundialRun& t) {
+                      fs::remove(t.work_dir_ / "WELCOME.TPL");
+                      ::mkfifo((t.work_dir_ / "WELCOME.TPL").c_str(), 0644);
+                    },
+                    53, false, kMorningLines, kWorkFiles, std::nullopt,
+                    "the template WELCOME.TPL is not a file"},
+        // What stands at the screen's name in the working directory keeps
+        // the copy from being made or moved.
+        FailureCase{"DirectoryAtTheCopysName",
+                    [](SundialRun& t) { fs::create_directory(t.work_dir_ / "WELCOME.SCR"); },
+                    53, false, kMorningLines, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"},
+                    std::nullopt, "nothing replaced the old screen"},
+        FailureCase{"FifoAtTheCopysName",
+                    [](SundialRun& t) { ::mkfifo((t.work_dir_ / "WELCOME.SCR").c_str(), 0644); },
+                    53, false, kMorningLines, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"},
+                    std::nullopt, "nothing replaced the old screen"},
+        FailureCase{"DanglingLinkAtTheCopysName",
+                    [](SundialRun& t) { fs::create_symlink("nowhere", t.work_dir_ / "WELCOME.SCR"); },
+                    53, false, kMorningLines, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"},
+                    std::nullopt, "nothing replaced the old screen"},
+        // COPY cannot overwrite it and doscmd's MOVE leaves it where it is.
+        FailureCase{"ReadOnlyStaleCopy",
+                    [](SundialRun& t) {
+                      write_file(t.work_dir_ / "WELCOME.SCR", "STALE\r\n");
+                      make_read_only(t.work_dir_ / "WELCOME.SCR");
+                    },
+                    53, false, kMorningLines, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"},
+                    std::nullopt, "nothing replaced the old screen"},
+        FailureCase{"TemplateIsTheConsole",
+                    [](SundialRun& t) {
+                      t.settings_[kTemplateFile] = "CON";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"TemplateIsAPortInADirectory",
+                    [](SundialRun& t) {
+                      t.settings_[kTemplateFile] = "C:\\NORVEL\\com1.tpl";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ScreenFileIsDevice",
                     [](SundialRun& t) {
                       t.settings_[kScreenFile] = "NUL";
@@ -298,6 +371,63 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     15, true, kTemplate, kWorkFiles, std::nullopt}),
     print_failure);
+
+// Drive C fills during MAKENEW's COPY of a 288 KB template: doscmd keeps
+// no half copy, nothing replaces the old screen, and the run says so
+// (a deliberate change: it exited 0 with a screen of three lines).
+TEST_F(SundialRun, ADriveThatFillsDuringTheCopyEndsWith53) {
+  const SmallTmpfs small(scratch_ / "small", 512);
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const fs::path drive = scratch_ / "small";
+  const fs::path work = drive / "WORK";
+  fs::create_directories(drive / "NORVEL" / "DISPLAY");
+  fs::create_directories(work);
+  write_file(work / "WELCOME.TPL", std::string(288 * 1000, 'T'));
+  write_file(drive / "NORVEL" / "DISPLAY" / "WELCOME.SCR", kOldScreen);
+  write_file(work / "SUNDIAL.CFG", sundial::worked_host::settings_text(settings_, "\r\n"));
+  auto env = env_;
+  env["DOS_DRIVE_C"] = drive.string();
+  env["FAKETIME"] = kMorningClock;
+  const SplitRunResult result = run_program_split(SUNDIAL_BINARY, {}, work, env);
+  EXPECT_EQ(result.exit_status, 53) << result.standard_error;
+  EXPECT_NE(result.standard_error.find("sundial: nothing replaced the old screen"),
+            std::string::npos)
+      << result.standard_error;
+  EXPECT_EQ(read_file(drive / "NORVEL" / "DISPLAY" / "WELCOME.SCR"), kMorningLines);
+  EXPECT_EQ(names_in(work), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+}
+
+// Deliberate change: a directory at the screen's path is refused before
+// any batch file, so KILLOLD's DEL never asks whether to empty it.
+TEST_F(SundialRun, AScreenThatIsADirectoryEndsWith75BeforeAnyBatchFile) {
+  fs::create_directory(screen());
+  write_file(screen() / "NEWS.SCR", "NEWS\r\n");
+  write_file(work_dir_ / "KILLOLD.BAT", "REM\r\n");
+  const auto before = snapshot(scratch_.path());
+  const SplitRunResult result = run();
+  EXPECT_EQ(result.exit_status, 75);
+  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_output, "");
+  auto after = snapshot(scratch_.path());
+  after.erase("work/SUNDIAL.CFG");
+  auto expected = before;
+  expected.erase("work/SUNDIAL.CFG");
+  EXPECT_EQ(after, expected);
+}
+
+// Deliberate change: a character device of the host as the template is
+// refused before any batch file, as a device name is.
+TEST_F(SundialRun, AHostDeviceAsTheTemplateEndsWith54BeforeAnyBatchFile) {
+  fs::remove(work_dir_ / "WELCOME.TPL");
+  if (::mknod((work_dir_ / "WELCOME.TPL").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device here";
+  write_file(screen(), kOldScreen);
+  const SplitRunResult result = run();
+  EXPECT_EQ(result.exit_status, 54);
+  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(read_file(screen()), kOldScreen);
+  EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
+}
 
 // The greeting line just within the text limit is written whole.
 TEST_F(SundialRun, LongestGreetingThatFitsIsWritten) {
@@ -359,6 +489,10 @@ struct NameCase {
   const char* value;
 };
 
+// 18 bytes of C:\NORVEL\DISPLAY\ and 238 of name make 256.
+const std::string kLongScreenName = std::string(234, 'S') + ".SCR";
+const std::string kLongTemplateName = std::string(252, 'T') + ".TPL";
+
 void PrintTo(const NameCase& name, std::ostream* out) {
   *out << (name.setting == kScreenFile ? "screen_file " : "template_file ")
        << ::testing::PrintToString(std::string(name.value));
@@ -396,7 +530,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     TemplateFile, DangerousName,
-    ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A|B"}));
+    ::testing::Values(NameCase{kTemplateFile, "T*.TPL"}, NameCase{kTemplateFile, "A|B"},
+                      // Deliberate changes: the run's own batch files, and
+                      // names that the opening would cut at 255 bytes.
+                      NameCase{kTemplateFile, "KILLOLD.BAT"},
+                      NameCase{kTemplateFile, "makenew.bat"},
+                      NameCase{kTemplateFile, kLongTemplateName.c_str()}));
+
+INSTANTIATE_TEST_SUITE_P(LongScreenFile, DangerousName,
+                         ::testing::Values(NameCase{kScreenFile, kLongScreenName.c_str()}));
 
 // Blanks that an editor left at the end of a value are ignored, as MS-DOS
 // ignores them: the run replaces the one screen (a deliberate change).

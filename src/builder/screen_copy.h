@@ -1,0 +1,45 @@
+// Whether the rebuild made what it is for: after MAKENEW the display
+// directory should hold a fresh copy of the template, the old screen
+// having gone with KILLOLD. The interpreter's commands report nothing
+// back, so the run looks at the names themselves, by directory search,
+// which never opens (and so never waits on) what it finds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace sundial {
+
+// A name as a directory search finds it.
+struct FoundEntry {
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+};
+
+// What is at the name, hidden, system and directory entries included;
+// nullopt when nothing is. Any other failure is a run-time error.
+std::optional<FoundEntry> look_up(Platform& platform, std::string_view name);
+
+// What the run saw on its way, for judging the screen after MAKENEW.
+struct ScreenCopyWatch {
+  std::string template_file;  // as the settings give it, blanks at the end cut
+  std::string screen_path;
+  std::optional<FoundEntry> template_entry;
+  bool old_screen_stayed = false;
+};
+
+// Before any batch file: records the template, refusing a device as the
+// template (54) and a directory at the screen's path (75), which KILLOLD's
+// DEL would take for all the files in it.
+void look_before_rebuild(Platform& platform, ScreenCopyWatch& watch);
+// After KILLOLD: whether the old screen is still there.
+void look_after_killold(Platform& platform, ScreenCopyWatch& watch);
+// After MAKENEW: why the display screen is not a fresh copy of the
+// template, in words an operator can act on, or nullopt when it is one.
+std::optional<std::string> screen_copy_fault(Platform& platform, const ScreenCopyWatch& watch);
+
+}  // namespace sundial
