@@ -149,6 +149,14 @@ expect_no_report() {
   ! grep -q 'Error' "$scratch/err" || fail "unexpected report: $(cat -A "$scratch/err")"
 }
 
+# The one line of a run that did its steps but made no fresh copy of the
+# template, last on standard error.
+expect_unmade_screen() {  # part of the line
+  local last
+  last="$(tail -n 1 "$scratch/err" | tr -d '\r')"
+  [[ "$last" == "sundial: "*"$1"* ]] || fail "standard error does not end with the line: $(cat -A "$scratch/err")"
+}
+
 # --- Scenarios. ---
 
 scenario_worked_example() {
@@ -214,10 +222,12 @@ scenario_missing_display_directory() {
   expect_missing "$drive_c/NORVEL"
 }
 
+# Neither batch file runs, so the old screen stays: the run says so (53).
 scenario_comspec_names_no_file() {
   run_sundial 'set COMSPEC=C:\NOTHERE.EXE'
-  expect_status 0
+  expect_status 53
   expect_no_report
+  expect_unmade_screen "KILLOLD did not delete the old screen"
   added_lines "$(clock_greeting)"
   expect_bytes "$display/WELCOME.SCR" "$kOldScreen$lines"
   expect_no_batch_files
