@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](CheckBesideRun& t) { write_file(t.work_dir_ / "KILLOLD.BAT", "DEL X\r\n"); },
                  1, 0, "it will be replaced"},
         HostCase{"DisplayDirectoryNotWritableWithScreen",
-                 [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 1, 0,
+                 [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 1, 53,
                  "the three lines pile up at its end", User::kOrdinary}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
