@@ -282,6 +282,50 @@ TEST_F(Win32PlatformTest, DeviceNamesAreCharacterDevicesEverywhere) {
   EXPECT_EQ(platform_->open_or_create_file("NODIR\\PRN").error, dos::kPathNotFound);
 }
 
+// Only a name that nothing has is created: a file in any case, a
+// directory or a device name is left alone.
+TEST_F(Win32PlatformTest, CreateNewTakesOnlyAFreeName) {
+  put("Taken.txt", "theirs");
+  fs::create_directory(root_ / "SUB");
+  const struct {
+    const char* name;
+    DosError error;
+  } cases[] = {
+      {"TAKEN.TXT", dos::kFileExists}, {"sub", dos::kFileExists},
+      {"NUL", dos::kFileExists},       {"SUB\\CON.TXT", dos::kFileExists},
+      {"NODIR\\X.TXT", dos::kPathNotFound},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform_->create_new_file(c.name).error, c.error) << c.name;
+  EXPECT_EQ(content("Taken.txt"), "theirs");
+  const auto made = platform_->create_new_file("SUB\\New.$$$");
+  ASSERT_TRUE(made.ok()) << made.error;
+  EXPECT_EQ(platform_->write(made.value, bytes_of("new")).value, 3u);
+  platform_->close(made.value);
+  EXPECT_EQ(content("SUB/New.$$$"), "new");
+}
+
+// The file takes the old one's place in one step; a directory or a
+// read-only file of the name is refused and kept.
+TEST_F(Win32PlatformTest, ReplaceTakesTheOldFilesPlace) {
+  put("A.TXT", "a");
+  put("OLD.TXT", "old");
+  put("C.TXT", "c");
+  put("R.TXT", "read-only", FILE_ATTRIBUTE_READONLY);
+  fs::create_directory(root_ / "SUB");
+  EXPECT_EQ(platform_->replace_file("A.TXT", "old.txt"), dos::kNoError);
+  EXPECT_EQ(content("OLD.TXT"), "a");
+  EXPECT_FALSE(exists("A.TXT"));
+  EXPECT_EQ(platform_->replace_file("C.TXT", "R.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(platform_->replace_file("C.TXT", "SUB"), dos::kAccessDenied);
+  EXPECT_EQ(content("R.TXT"), "read-only");
+  EXPECT_TRUE(fs::is_directory(root_ / "SUB"));
+  EXPECT_EQ(platform_->replace_file("C.TXT", "SUB\\NEW.TXT"), dos::kNoError);
+  EXPECT_EQ(content("SUB/NEW.TXT"), "c");
+  EXPECT_EQ(platform_->replace_file("NOPE.TXT", "SUB\\NEW.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(content("SUB/NEW.TXT"), "c");
+}
+
 TEST_F(Win32PlatformTest, DeleteAndRenameWorkOnNamedFiles) {
   put("GONE.TXT", "");
   put("MOVE.TXT", "moved");
