@@ -71,7 +71,7 @@ bool takes_name(CallKind kind) {
     case CallKind::kOpen: case CallKind::kCreate: case CallKind::kOpenOrCreate:
     case CallKind::kFindFirst: case CallKind::kDelete: case CallKind::kRename:
     case CallKind::kAttributes: case CallKind::kExecute: case CallKind::kScreenReport:
-    case CallKind::kCreateNew: case CallKind::kReplace:
+    case CallKind::kCreateNew: case CallKind::kReplace: case CallKind::kSameFile:
     case CallKind::kOther:
       return true;
     default:
@@ -174,7 +174,7 @@ std::string_view FakePlatform::kind_name(const Call& call) const {
       "open",   "create",     "device_info",       "seek",        "read",
       "write",  "close",      "find_first",        "find_next",   "open_or_create", "delete",
       "rename", "attributes", "current_directory", "time_of_day", "environment",
-      "execute", "create_new", "replace", "screen_clear", "screen_report",  "screen_restore"};
+      "execute", "create_new", "replace", "same_file", "screen_clear", "screen_report",  "screen_restore"};
   if (call.kind != CallKind::kOther) return kNames[static_cast<int>(call.kind)];
   const std::string_view entry = name_of(call);
   return entry.substr(0, entry.find(' '));
@@ -565,6 +565,18 @@ DosError FakePlatform::move_entry(CallKind kind, std::string_view from, std::str
   erase_node(source.key);
   nodes_[target.key] = std::move(moved);
   return dos::kNoError;
+}
+
+// The fake's drives never overlap and it has no links: one file, one name.
+DosResult<bool> FakePlatform::same_file(std::string_view a, std::string_view b) {
+  if (DosError e = begin_call(named_call(CallKind::kSameFile), std::string(a) + " " + std::string(b)))
+    return {false, e};
+  const Resolved first = resolve(a);
+  const Resolved second = resolve(b);
+  if (first.error) return {false, first.error};
+  if (second.error) return {false, second.error};
+  if (!find_node(first.key) || !find_node(second.key)) return {false, dos::kFileNotFound};
+  return {first.key == second.key, dos::kNoError};
 }
 
 DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {

@@ -64,7 +64,7 @@ class FakePlatform : public Platform {
   enum class CallKind {
     kOpen, kCreate, kDeviceInfo, kSeek, kRead, kWrite, kClose, kFindFirst, kFindNext,
     kOpenOrCreate, kDelete, kRename, kAttributes, kCurrentDirectory, kTimeOfDay, kEnvironment,
-    kExecute, kCreateNew, kReplace,
+    kExecute, kCreateNew, kReplace, kSameFile,
     kScreenClear, kScreenReport, kScreenRestore, kOther
   };
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
@@ -140,6 +140,7 @@ class FakePlatform : public Platform {
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError replace_file(std::string_view from, std::string_view to) override;
+  DosResult<bool> same_file(std::string_view a, std::string_view b) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override;

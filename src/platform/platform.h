@@ -160,6 +160,11 @@ class Platform {
   // file already (a link to it), only the name that is not the file
   // itself goes, and nothing is lost.
   virtual DosError replace_file(std::string_view from, std::string_view to) = 0;
+  // Whether two names, on one drive or on two, lead to one file: the same
+  // entry written otherwise, a link and its file, or a drive that lies
+  // inside another's directory. MS-DOS has no such call; its names never
+  // meet that way.
+  virtual DosResult<bool> same_file(std::string_view a, std::string_view b) = 0;
   // Like 43h/00h: the attribute bits of a file or directory.
   virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
 

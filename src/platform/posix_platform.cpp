@@ -297,7 +297,7 @@ bool same_node(const std::string& a, const std::string& b) {
 }
 
 // The same file at the end of any links.
-bool same_file(const std::string& a, const std::string& b) {
+bool lead_to_one_file(const std::string& a, const std::string& b) {
   struct stat first, second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
@@ -711,8 +711,17 @@ DosError PosixPlatform::replace_file(std::string_view from, std::string_view to)
   if (!target.exists || same_node(source.path, target.path))
     return host_rename(source.path, destination);
   if (const auto refused = check_writable(target, true)) return refused;
-  if (same_file(source.path, target.path)) return leave_one_name(source.path, target.path);
+  if (lead_to_one_file(source.path, target.path)) return leave_one_name(source.path, target.path);
   return host_rename(source.path, target.path);
+}
+
+DosResult<bool> PosixPlatform::same_file(std::string_view a, std::string_view b) {
+  const auto first = resolve_existing(a);
+  if (!first.ok()) return failure<bool>(first.error);
+  const auto second = resolve_existing(b);
+  if (!second.ok()) return failure<bool>(second.error);
+  if (first.value.dos_device || second.value.dos_device) return {false};
+  return {lead_to_one_file(first.value.path, second.value.path)};
 }
 
 DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {

@@ -69,6 +69,7 @@ class PosixPlatform : public Platform {
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError replace_file(std::string_view from, std::string_view to) override;
+  DosResult<bool> same_file(std::string_view a, std::string_view b) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
 
   DosResult<std::uint32_t> lock_directory(std::string_view name,

@@ -682,6 +682,32 @@ TEST_F(PosixPlatformTest, ReplaceBetweenALinkAndItsFileKeepsTheFile) {
   }
 }
 
+TEST_F(PosixPlatformTest, SameFileSeesThroughNamesLinksAndOverlappingDrives) {
+  put("DATA.TXT", "data");
+  put("OTHER.TXT", "other");
+  put("SUB/A.TXT", "a");
+  fs::create_symlink("DATA.TXT", root_ / "LINK.TXT");
+  drive_d_.set((root_ / "SUB").string());
+  auto host = platform();
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"DATA.TXT", "c:\\data.txt", true},
+      {"LINK.TXT", "DATA.TXT", true},
+      {"C:\\SUB\\A.TXT", "D:\\A.TXT", true},
+      {"DATA.TXT", "OTHER.TXT", false},
+      {"NUL", "NUL", false},
+  };
+  for (const auto& c : cases) {
+    const auto answer = host->same_file(c.a, c.b);
+    EXPECT_TRUE(answer.ok()) << c.a << " " << c.b;
+    EXPECT_EQ(answer.value, c.same) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(host->same_file("DATA.TXT", "NONE.TXT").error, dos::kFileNotFound);
+}
+
 // ------------------------------------------------------- running programs
 
 std::vector<std::uint8_t> command_tail(std::string_view text) {

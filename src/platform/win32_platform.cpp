@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace sundial {
 namespace {
@@ -514,6 +515,15 @@ class Win32Platform final : public Platform {
                : failure_code();
   }
 
+  // One file is one volume and one file index, whatever the names.
+  DosResult<bool> same_file(std::string_view a, std::string_view b) override {
+    const auto first = file_identity(std::string(a));
+    if (!first.ok()) return {false, first.error};
+    const auto second = file_identity(std::string(b));
+    if (!second.ok()) return {false, second.error};
+    return {first.value == second.value, dos::kNoError};
+  }
+
   DosResult<std::uint8_t> file_attributes(std::string_view name) override {
     const DWORD attributes = GetFileAttributesA(std::string(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {0, failure_code()};
@@ -665,6 +675,22 @@ class Win32Platform final : public Platform {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
     return {files_.add(handle), dos::kNoError};
+  }
+
+  // The volume and the file index; a device name has none.
+  using FileIdentity = std::pair<DWORD, std::uint64_t>;
+  static DosResult<FileIdentity> file_identity(const std::string& path) {
+    if (is_windows_device_name(last_part(path))) return {{}, dos::kAccessDenied};
+    const HANDLE handle = CreateFileA(path.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {{}, failure_code()};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    const DosError error = known ? dos::kNoError : failure_code();
+    CloseHandle(handle);
+    if (!known) return {{}, error};
+    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return {{info.dwVolumeSerialNumber, index}, dos::kNoError};
   }
 
   // CreateProcess starts programs of the executable format only, which

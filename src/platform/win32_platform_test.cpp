@@ -326,6 +326,14 @@ TEST_F(Win32PlatformTest, ReplaceTakesTheOldFilesPlace) {
   EXPECT_EQ(content("SUB/NEW.TXT"), "c");
 }
 
+TEST_F(Win32PlatformTest, SameFileComparesFilesNotNames) {
+  put("DATA.TXT", "data");
+  put("OTHER.TXT", "other");
+  EXPECT_TRUE(platform_->same_file("DATA.TXT", path("data.txt")).value);
+  EXPECT_FALSE(platform_->same_file("DATA.TXT", "OTHER.TXT").value);
+  EXPECT_EQ(platform_->same_file("DATA.TXT", "NONE.TXT").error, dos::kFileNotFound);
+}
+
 TEST_F(Win32PlatformTest, DeleteAndRenameWorkOnNamedFiles) {
   put("GONE.TXT", "");
   put("MOVE.TXT", "moved");

@@ -205,9 +205,13 @@ DosError copy_file(Platform& platform, std::string_view from, std::string_view t
 
 // One rename within a drive, which replaces the destination in the same
 // step: never a deletion first.
+// Two drives whose directories overlap can name one file twice: it is
+// where it should be already, and deleting the source after the copy
+// would delete the destination.
 DosError move_file(Platform& platform, std::string_view from, std::string_view to) {
   const DosError renamed = platform.replace_file(from, to);
   if (renamed != dos::kNotSameDevice) return renamed;
+  if (platform.same_file(from, to).value) return dos::kNoError;
   return copy_then_delete(platform, from, to);
 }
 

@@ -40,7 +40,8 @@ DosError copy_file(Platform& platform, std::string_view from, std::string_view t
 // copy_file and the source deleted after that. A move that fails leaves
 // the source and the destination as they were; only a source that cannot
 // be deleted once its copy is in place (for a cause other than being
-// read-only, which is found out first) stays beside the copy.
+// read-only, which is found out first) stays beside the copy. Names on
+// two drives that lead to one file leave it where it is.
 DosError move_file(Platform& platform, std::string_view from, std::string_view to);
 
 // The words an MS-DOS interpreter shows for the code.

@@ -97,6 +97,18 @@ TEST_F(DoscmdMove, MovingALinkOntoItsOwnFileKeepsTheFile) {
   EXPECT_EQ(read_file(drive_c_ / "DATA.TXT"), "data");
 }
 
+// Deliberate change: where drive D: is a directory of drive C:, the copy
+// took the file's place and deleting the source then deleted it.
+TEST_F(DoscmdMove, AMoveBetweenOverlappingDrivesKeepsTheFile) {
+  fs::create_directories(drive_c_ / "SUB");
+  write_file(drive_c_ / "SUB" / "A.TXT", "a");
+  environment_["DOS_DRIVE_D"] = (drive_c_ / "SUB").string();
+  const auto result = run("MOVE C:\\SUB\\A.TXT D:\\A.TXT");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(read_file(drive_c_ / "SUB" / "A.TXT"), "a");
+  EXPECT_EQ(entry_names(drive_c_ / "SUB"), std::set<std::string>{"A.TXT"});
+}
+
 // Deliberate change: a destination named like a temporary file made the
 // copy fail ("File not found"), and 100 leftovers left it no name.
 TEST_F(DoscmdMove, NamesLikeTheTemporaryOnesNeitherStopACopyNorAreTouched) {
