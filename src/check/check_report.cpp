@@ -290,6 +290,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   report.values = value_lines(trace);
   if (!trace.complete()) {
     report.greeting = {"Greeting line: none, as the run ends while it reads SUNDIAL.CFG."};
+    sum_up_if_utf16(trace, findings);
     return report;
   }
   const GreetingPlan plan = plan_greeting(platform, options, trace.settings);
@@ -302,6 +303,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   find_working_copy_findings(host, trace, batch_runs, findings);
   find_screen_findings(host, trace, batch_runs, findings);
   find_line_length(trace, plan, findings);
+  sum_up_if_utf16(trace, findings);
   report.screen = std::string(kDisplayDirectory) +
                   std::string(without_trailing_blanks(trace.settings.screen_file));
   report.template_file = std::string(without_trailing_blanks(trace.settings.template_file));

@@ -48,6 +48,14 @@ struct PitfallCase {
 
 void nothing(FakePlatform&) {}
 
+// As Windows editors save "Unicode": a byte order mark, then each byte
+// followed by a NUL.
+std::string utf16_of(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) bytes += {c, '\0'};
+  return bytes;
+}
+
 const std::string kLong(40000, 'x');
 
 // Each case: the settings file and the host, the findings in the order a
@@ -68,6 +76,31 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "so value 1 (ignored_text_1) ran on over lines 1-11 and the file ended before value 2 "
         "(ignored_text_2); save the file with CR LF line ends"},
        62},
+      // A run that ends while it reads the file uses none of its values:
+      // nothing is said that follows from them.
+      {"LineFeedsOnlyWithCommaInAGreeting", settings_text(kWorkedLines, "\n"), nothing,
+       {"error: SUNDIAL.CFG lines 1-7: the lines end with line feeds without carriage returns"},
+       62},
+      {"OneLineEndingInALineFeedOnly",
+       settings_text({kWorkedLines.begin(), kWorkedLines.begin() + 7}) + "10\n15\r\n" +
+           "WELCOME.SCR\r\nWELCOME.TPL\r\n",
+       nothing,
+       {"error: SUNDIAL.CFG lines 8-9: the lines end with line feeds without carriage returns, so "
+        "value 8 (text_colour) ran on over lines 8-9 and the file ended before value 11"},
+       62},
+      {"ScreenNamedAsTheTemplateIsNotAdvisedAgain",
+       settings_text(with_line(11, "WELCOME.SCR")),
+       [](FakePlatform& p) { p.add_file("WELCOME.SCR", kTemplate); },
+       {"error: SUNDIAL.CFG line 10: the screen's name \"WELCOME.SCR\" is the template's own "
+        "name WELCOME.SCR, which the copy would overwrite and the move take away; give a bare "
+        "MS-DOS name other than the template's"},
+       64},
+      {"SavedAsUtf16", utf16_of(settings_text(kWorkedLines)), nothing,
+       {"error: SUNDIAL.CFG: the file is saved as UTF-16 (two bytes for every character"}, 64},
+      {"SavedAsUtf16WithoutByteOrderMark", utf16_of(settings_text(kWorkedLines)).substr(2),
+       nothing, {"error: SUNDIAL.CFG: the file is saved as UTF-16"}, 64},
+      {"ShortSavedAsUtf16", utf16_of("a\r\n"), nothing,
+       {"error: SUNDIAL.CFG: the file is saved as UTF-16"}, 62},
       {"EndOfFileMark", settings_text(with_line(6, "\x1A")), nothing,
        {"error: SUNDIAL.CFG line 6: an end-of-file mark (0x1A) ends the file before value 6 "
         "(evening_greeting)"},
@@ -128,6 +161,29 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "0"},
        1},
       {"ColourWrittenOtherwise", settings_text(with_line(8, "&HA")), nothing, {}, 0},
+      // Letters after the digits: the run reads the digits and stops.
+      {"ColourWithLetterAfterZero", settings_text(with_line(8, "0A")), nothing,
+       {"warning: SUNDIAL.CFG line 8: text_colour \"0A\" has \"A\" after its number, which the "
+        "run does not read: it reads \"0\" as 0, the colour code @X00"},
+       1},
+      {"ColourWithLetterO", settings_text(with_line(9, "1O")), nothing,
+       {"warning: SUNDIAL.CFG line 9: accent_colour \"1O\" has \"O\" after its number, which "
+        "the run does not read: it reads \"1\" as 1, the colour code @X01"},
+       1},
+      {"ColourInHexadecimalOfC", settings_text(with_line(8, "0x0A")), nothing,
+       {"text_colour \"0x0A\" has \"x0A\" after its number"}, 1},
+      {"ColourWithLetterAfterFive", settings_text(with_line(8, "5x")), nothing,
+       {"text_colour \"5x\" has \"x\" after its number, which the run does not read: it reads "
+        "\"5\" as 5, the colour code @X05"},
+       1},
+      {"ColourWithWordAfterTwelve", settings_text(with_line(9, "12abc")), nothing,
+       {"accent_colour \"12abc\" has \"abc\" after its number"}, 1},
+      // Zero written as a number is black as meant.
+      {"ColourZero", settings_text(with_line(8, "0")), nothing, {}, 0},
+      {"ColourDoubleZero", settings_text(with_line(8, "00")), nothing, {}, 0},
+      {"ColourZeroPointZero", settings_text(with_line(8, "0.0")), nothing, {}, 0},
+      {"ColourMinusZero", settings_text(with_line(8, "-0")), nothing, {}, 0},
+      {"ColourHexadecimalZero", settings_text(with_line(9, "&H0")), nothing, {}, 0},
       {"LinesAfterTheEleventh", settings_text(kWorkedLines) + "extra\r\nmore\r\n", nothing,
        {"note: SUNDIAL.CFG lines 12-13: never read; sundial stops after the eleventh value, on "
         "line 11"},
@@ -149,6 +205,36 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"ScreenNameOfDevice", settings_text(with_line(10, "NUL")), nothing,
        {"error: SUNDIAL.CFG line 10: the screen's name \"NUL\" is a device, not a file"},
        54},
+      // The edges of MS-DOS names: eight characters, a dot and three.
+      {"ScreenNameOfEightAndThree", settings_text(with_line(10, "ABCDEFGH.SCR")), nothing, {}, 0},
+      {"ScreenNameWithoutExtension", settings_text(with_line(10, "NOEXT")), nothing, {}, 0},
+      {"ScreenNameOfNine", settings_text(with_line(10, "ABCDEFGHI.SCR")), nothing,
+       {"warning: SUNDIAL.CFG line 10: the screen's name \"ABCDEFGHI.SCR\" is not an MS-DOS 8.3 "
+        "name"},
+       1},
+      {"ScreenNameWithLongExtension", settings_text(with_line(10, "A.SCRX")), nothing,
+       {"warning: SUNDIAL.CFG line 10: the screen's name \"A.SCRX\" is not an MS-DOS 8.3 name"}, 1},
+      {"ScreenNameWithTwoDots", settings_text(with_line(10, "A.B.C")), nothing,
+       {"warning: SUNDIAL.CFG line 10: the screen's name \"A.B.C\" is not an MS-DOS 8.3 name"}, 1},
+      // Control bytes at both ends of their range.
+      {"ScreenNameWithNul", settings_text(with_line(10, std::string("WEL\0COME.SCR", 12))), nothing,
+       {"error: SUNDIAL.CFG line 10: the screen's name \"WEL<00>COME.SCR\" holds the control byte "
+        "0x00"},
+       64},
+      {"ScreenNameWithUnitSeparator", settings_text(with_line(10, "WEL\x1F" "COME.SCR")), nothing,
+       {"error: SUNDIAL.CFG line 10: the screen's name \"WEL<1F>COME.SCR\" holds the control byte "
+        "0x1F"},
+       64},
+      {"TemplateNameWithNul", settings_text(with_line(11, std::string("WEL\0COME.TPL", 12))),
+       nothing,
+       {"error: SUNDIAL.CFG line 11: the template's name \"WEL<00>COME.TPL\" holds the control "
+        "byte 0x00"},
+       64},
+      {"TemplateNameWithUnitSeparator", settings_text(with_line(11, "WEL\x1F" "COME.TPL")),
+       nothing,
+       {"error: SUNDIAL.CFG line 11: the template's name \"WEL<1F>COME.TPL\" holds the control "
+        "byte 0x1F"},
+       64},
       {"ScreenNameNotShort", settings_text(with_line(10, "WELCOMESCREEN.SCR")), nothing,
        {"warning: SUNDIAL.CFG line 10: the screen's name \"WELCOMESCREEN.SCR\" is not an MS-DOS "
         "8.3 name"},
@@ -289,7 +375,8 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"TemplateWithEndMarkBeforeText", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome\r\n\x1A" "old tail\r\n"); },
        {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" holds an end-of-file mark "
-        "(0x1A) at byte 9, 10 bytes before its end"},
+        "(0x1A) at byte 9, 10 bytes before its end: the three lines are written over the file "
+        "from the mark on, and what lies beyond their end stays in the file after them"},
        1},
       {"TemplateEndingInEndMark", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome\r\n\x1A"); }, {}, 0},
@@ -297,7 +384,16 @@ const std::vector<PitfallCase>& pitfall_cases() {
        [](FakePlatform& p) {
          p.add_file("WELCOME.TPL", "Welcome\r\n\x1A" + std::string(300, '-') + "\r\n");
        },
-       {}, 0},
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" holds an end-of-file mark "
+        "(0x1A) at byte 9, more than 256 bytes before its end: the three lines are added at the "
+        "end, after the mark, where callers never see them"},
+       1},
+      {"TemplateEndMarkJustBeforeTheLastBytes", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("WELCOME.TPL", "Welcome\r\n" + std::string(5000, '-') + "\x1A" +
+                                       std::string(256, '-') + "\r\n");
+       },
+       {"holds an end-of-file mark (0x1A) at byte 5009, more than 256 bytes before its end"}, 1},
       {"DisplayDirectoryMissing", settings_text(kWorkedLines),
        [](FakePlatform& p) {
          p.remove(kScreen);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "builder/name_check.h"
 #include "builder/rebuild.h"
@@ -14,11 +15,13 @@ namespace sundial {
 namespace {
 
 constexpr int kScreenValue = 10;
+constexpr std::string_view kExampleScreen = "WELCOME.SCR";
 constexpr int kTemplateValue = 11;
 constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
 constexpr std::string_view kDriveRoot = "C:\\";
 constexpr std::uint32_t kAppendSearchLength = 256;
 constexpr char kEndOfFileMark = 0x1A;
+constexpr std::size_t kCompareChunk = 4096;
 // The run-time errors of these causes, as the translation table gives them.
 const int kAccessDenied = translate_os_error(dos::kAccessDenied);
 const int kPathNotFound = translate_os_error(dos::kPathNotFound);
@@ -250,6 +253,28 @@ TemplateEnd template_end(Platform& platform, std::string_view name) {
   return end;
 }
 
+// The first end-of-file mark before `before`, which the append opening
+// does not look for; nullopt when there is none.
+std::optional<std::uint32_t> early_end_mark(Platform& platform, std::string_view name,
+                                            std::uint32_t before) {
+  const auto handle = platform.open_file(name, AccessMode::kRead);
+  if (!handle.ok()) return std::nullopt;
+  std::optional<std::uint32_t> mark;
+  std::array<std::uint8_t, kCompareChunk> chunk{};
+  for (std::uint32_t offset = 0; offset < before && !mark;) {
+    const auto got = platform.read(handle.value, chunk);
+    if (!got.ok() || got.value == 0) break;
+    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(got.value);
+    const auto found = std::find(chunk.begin(), end, std::uint8_t{kEndOfFileMark});
+    if (found != end && offset + std::uint32_t(found - chunk.begin()) < before)
+      mark = offset + std::uint32_t(found - chunk.begin());
+    offset += std::uint32_t(got.value);
+  }
+  platform.close(handle.value);
+  platform.take_critical_condition();
+  return mark;
+}
+
 void find_template_bytes(const HostPlace& host, std::string_view name, const std::string& place,
                          Findings& findings) {
   const TemplateEnd end = template_end(host.platform, name);
@@ -258,16 +283,21 @@ void find_template_bytes(const HostPlace& host, std::string_view name, const std
     findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
                      std::to_string(end.append_at) + ", " +
                      std::to_string(end.size - end.append_at - 1) +
-                     " bytes before its end: the three lines are written from the mark on and "
-                     "the text after it is cut; remove the mark");
+                     " bytes before its end: the three lines are written over the file from the "
+                     "mark on, and what lies beyond their end stays in the file after them; "
+                     "remove the mark");
+  if (end.append_at == end.size && end.size > kAppendSearchLength)
+    if (const auto mark = early_end_mark(host.platform, name, end.size - kAppendSearchLength))
+      findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
+                       std::to_string(*mark) + ", more than 256 bytes before its end: the three "
+                       "lines are added at the end, after the mark, where callers never see "
+                       "them; remove the mark");
   if (!end.line_ended)
     findings.warning(place + " does not end with CR LF, so the greeting line joins its last "
                              "line; end the file with a line break");
 }
 
 // --- The copy in the working directory ---
-
-constexpr std::size_t kCompareChunk = 4096;
 
 // Whether two files hold the same bytes, read a piece at a time; false
 // when either cannot be read.
@@ -400,7 +430,10 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
   const auto screen_refused = screen_name_refusal(s.screen_file, s.template_file);
   if (screen_refused)
     findings.error(settings_place(screen) + ": the screen's name " + visible(screen_name) + " " +
-                       *screen_refused + "; give a bare MS-DOS name such as WELCOME.SCR",
+                       *screen_refused + "; give a bare MS-DOS name " +
+                       std::string(screen_name_refusal(kExampleScreen, s.template_file)
+                                       ? "other than the template's"
+                                       : "such as WELCOME.SCR"),
                    error::kBadFileName);
   if (const auto refused = template_name_refusal(s.template_file))
     findings.error(settings_place(templ) + ": the template's name " +

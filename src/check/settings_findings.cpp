@@ -2,6 +2,7 @@
 
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
+#include "services/number_syntax.h"
 #include "services/run_error.h"
 
 namespace sundial {
@@ -193,7 +194,15 @@ void find_colour(const TracedValue& value, Findings& findings) {
   const std::string_view shown_in =
       value.number == kTextColourValue ? "the greeting and the caller-number words are"
                                        : "the host's two macros are";
-  if (colour_code(value.value).empty()) {
+  if (const std::size_t read = number_syntax_length(value.shown);
+      read > 0 && read < value.shown.size()) {
+    const ColourCode code = colour_code(value.value);
+    findings.warning(start + " has " + visible(value.shown.substr(read)) +
+                     " after its number, which the run does not read: it reads " +
+                     visible(value.shown.substr(0, read)) + " as " + number_text(value.value) +
+                     (code.empty() ? ", which gives no colour code" : ", the colour code " + code) +
+                     "; write the colour as a decimal number from 0 to 15 and nothing after it");
+  } else if (colour_code(value.value).empty()) {
     findings.warning(start + " reads as " + number_text(value.value) +
                      ", which gives no colour code, so " + std::string(shown_in) +
                      " shown in whatever colour comes before them; use a whole number from 0 "
@@ -221,7 +230,29 @@ void find_unread_lines(const SettingsTrace& trace, Findings& findings) {
                 std::to_string(last.last_line));
 }
 
+// A byte order mark, or NUL bytes beside the first letters.
+bool saved_as_utf16(const SettingsTrace& trace) {
+  const std::string_view start = trace.bytes.range(0, 4);
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
+  if (start.size() < 4) return false;
+  const bool little = start[0] != 0 && start[1] == 0 && start[2] != 0 && start[3] == 0;
+  const bool big = start[0] == 0 && start[1] != 0 && start[2] == 0 && start[3] != 0;
+  return little || big;
+}
+
 }  // namespace
+
+void sum_up_if_utf16(const SettingsTrace& trace, Findings& findings) {
+  if (trace.open_error || !saved_as_utf16(trace)) return;
+  const int status = findings.exit_status();
+  const std::string text =
+      "SUNDIAL.CFG: the file is saved as UTF-16 (two bytes for every character, as editors "
+      "save \"Unicode\"), and sundial reads it byte by byte: every value has a NUL byte after "
+      "each letter; save it as plain text (ASCII or code page 437) with CR LF line ends";
+  findings = Findings();
+  if (status > 1) findings.error(text, status);
+  else findings.warning(text);
+}
 
 void find_settings_errors(const SettingsTrace& trace, std::string_view directory,
                           Findings& findings) {
@@ -241,13 +272,15 @@ void find_settings_errors(const SettingsTrace& trace, std::string_view directory
   }
 }
 
+// A run that ends while it reads the file uses none of its values, so
+// nothing that follows from them is reported.
 void find_settings_warnings(const SettingsTrace& trace, Findings& findings) {
-  if (trace.open_error) return;
+  if (!trace.complete()) return;
   find_shift(trace, findings);
   for (const auto& value : trace.values)
     if (value.number == kTextColourValue || value.number == kAccentColourValue)
       find_colour(value, findings);
-  if (trace.complete()) find_unread_lines(trace, findings);
+  find_unread_lines(trace, findings);
 }
 
 }  // namespace sundial

@@ -127,6 +127,7 @@ std::vector<Window> windows_of(const SettingsTrace& trace, std::uint32_t look_ah
     add(back(value.value_end), kSeparatorHeld);
   }
   add(back(trace.failed_at), 4);
+  add(0, 4);  // how the file begins, for its encoding
   const std::uint32_t last_after = trace.values.empty() ? 0 : trace.values.back().after;
   add(last_after, look_ahead_end - std::min(look_ahead_end, last_after));
   return merged(std::move(windows));

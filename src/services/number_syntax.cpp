@@ -120,7 +120,33 @@ float decimal_number(std::string_view text) {
   return to_single(parts.negative ? -value : value);
 }
 
+std::size_t exponent_end(std::string_view text, std::size_t i) {
+  if (i >= text.size() || std::string_view("EeDd").find(text[i]) == std::string_view::npos)
+    return i;
+  ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  return i;
+}
+
+std::size_t radix_end(std::string_view text) {
+  std::size_t i = 1;
+  int radix = i < text.size() ? radix_of(text[i]) : 0;
+  if (radix) ++i;
+  else radix = 8;
+  while (i < text.size() && digit_value(text[i]) < radix) ++i;
+  return i;
+}
+
 }  // namespace
+
+std::size_t number_syntax_length(std::string_view text) {
+  if (!text.empty() && text[0] == '&') return radix_end(text);
+  DecimalParts parts;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) parts.end = 1;
+  read_mantissa(text, parts);
+  return parts.any_digit ? exponent_end(text, parts.end) : 0;
+}
 
 float number_from_syntax(std::string_view text) {
   if (!text.empty() && text[0] == '&') return radix_number(text);

@@ -38,5 +38,16 @@ TEST(NumberSyntax, Table) {
   for (const auto& c : cases) EXPECT_EQ(number_from_syntax(c.text), c.value) << c.text;
 }
 
+// Where the number ends: the bytes after it are not read.
+TEST(NumberSyntax, LengthOfTheNumberRead) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"10", 2},    {"0A", 1},    {"1O", 1},      {"0x0A", 1},  {"5x", 1},   {"12abc", 2},
+      {"-0", 2},    {"0.0", 3},   {"1E5", 3},     {"1E+", 3},   {"1.2.3", 3}, {"&H0", 3},
+      {"&HAG", 3},  {"&", 1},     {"abc", 0},     {"", 0},      {"-", 0},    {".5", 2},
+      {"12#", 2},   {"1d2x", 3},
+  };
+  for (const auto& [text, length] : cases) EXPECT_EQ(number_syntax_length(text), length) << text;
+}
+
 }  // namespace
 }  // namespace sundial
