@@ -387,6 +387,40 @@ class TextTerminal {
   bool switched_ = false;
 };
 
+// The interpreter, and whatever it starts, runs in a job that Windows
+// ends when the job's last handle is closed: ours, which goes with this
+// process however it ends (TerminateProcess included), so that nothing
+// the run started outlives the run's lock. Where no job can be made, the
+// program runs outside one, as it always did.
+class InterpreterJob {
+ public:
+  InterpreterJob() = default;
+  ~InterpreterJob() {
+    if (job_) CloseHandle(job_);
+  }
+  InterpreterJob(const InterpreterJob&) = delete;
+  InterpreterJob& operator=(const InterpreterJob&) = delete;
+
+  void take(HANDLE process) {
+    if (!job_) job_ = make_job();
+    if (job_) AssignProcessToJobObject(job_, process);
+  }
+
+ private:
+  static HANDLE make_job() {
+    const HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+      return job;
+    CloseHandle(job);
+    return nullptr;
+  }
+
+  HANDLE job_ = nullptr;
+};
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform() {
@@ -587,9 +621,12 @@ class Win32Platform final : public Platform {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process))
+    // Suspended until it is in the job, so that nothing it starts is left out.
+    if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
       return failure_code();
+    interpreter_job_.take(process.hProcess);
+    ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -725,6 +762,7 @@ class Win32Platform final : public Platform {
   ConsoleScreen screen_;
   EveryoneMayOpen open_to_everyone_;
   std::vector<HANDLE> held_locks_;  // each acquisition of a directory lock
+  InterpreterJob interpreter_job_;
 
   TextTerminal text_terminal_;
 };

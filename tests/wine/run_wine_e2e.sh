@@ -370,6 +370,29 @@ scenario_stale_batch_files_with_end_mark() {
   stale_batch_files "$kStaleKill"$'\x1a'"$kStaleKill" "$kStaleMake"$'\x1a'"$kStaleKill"
 }
 
+# A run ended from outside while its interpreter works (TerminateProcess,
+# as taskkill /F or the Task Scheduler's "End" does it) takes the
+# interpreter with it: the slow interpreter never wakes to carry on.
+scenario_killed_run_ends_its_interpreter() {
+  if ! command -v "$kMingwCompiler" >/dev/null; then
+    skipped_scenarios+=("killed_run_ends_its_interpreter ($kMingwCompiler is not installed)")
+    return
+  fi
+  "$kMingwCompiler" -O2 -static -o "$drive_c/BIN/SLOW.EXE" \
+    "$kSourceDir/tests/wine/slow_interpreter.cpp" || { fail "cannot build SLOW.EXE"; return; }
+  (cd "$work" && timeout 60 wine cmd.exe /c 'set COMSPEC=C:\BIN\SLOW.EXE&& C:\BIN\SUNDIAL.EXE' \
+     </dev/null >"$scratch/out" 2>&1) &
+  local run=$! waited
+  for waited in $(seq 300); do [ -e "$work/STARTED.TXT" ] && break; sleep 0.1; done
+  [ -e "$work/STARTED.TXT" ] || { fail "the interpreter never started"; wait "$run"; return; }
+  timeout 30 wine taskkill /F /IM SUNDIAL.EXE </dev/null >/dev/null 2>&1 ||
+    fail "taskkill could not end the run"
+  wait "$run"
+  sleep 5  # longer than the interpreter sleeps
+  expect_missing "$work/WOKE.TXT"
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
+}
+
 main() {
   ready_program
   start_wine
@@ -380,7 +403,7 @@ main() {
     missing_display_directory comspec_names_no_file comspec_unset \
     screen_file_is_a_device device_screen_names read_only_screen wildcard_screen_name \
     parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
-    report_on_console worked_example_on_console overlapping_runs
+    report_on_console worked_example_on_console overlapping_runs killed_run_ends_its_interpreter
 }
 
 main
