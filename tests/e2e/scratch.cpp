@@ -22,8 +22,11 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
+  // A change of mode follows a link, and a test's link may lead to a
+  // host file such as /dev/null: only what lives here is opened up.
   for (auto& entry : fs::recursive_directory_iterator(path_, ignored))
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!entry.is_symlink(ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
 
@@ -53,6 +56,7 @@ std::string read_file(const fs::path& file) {
 bool exists(const fs::path& file) { return fs::exists(file); }
 
 void make_read_only(const fs::path& file) {
+  if (fs::is_symlink(file)) throw std::logic_error("would change the mode through a link: " + file.string());
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 }
