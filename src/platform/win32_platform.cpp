@@ -156,6 +156,7 @@ DosError take_wanted_entry(DirectorySearch& search, SearchState& state, WIN32_FI
     if (!FindNextFileA(state.handle, &entry)) return end_search(search);
   search.name = entry.cFileName;
   search.attributes = dos_attributes(entry.dwFileAttributes);
+  search.size = (std::uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
   return dos::kNoError;
 }
 
@@ -426,6 +427,11 @@ class Win32Platform final : public Platform {
   Win32Platform() {
     // No device failure may stop the run with a dialog or a prompt.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Names are MS-DOS names, in the OEM code page, which is also how
+    // cmd.exe reads them from the batch files: with the ANSI code page a
+    // name byte of 0x80 or more would name another file than the batch
+    // lines do.
+    SetFileApisToOEM();
   }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override {

@@ -334,6 +334,35 @@ TEST_F(Win32PlatformTest, SameFileComparesFilesNotNames) {
   EXPECT_EQ(platform_->same_file("DATA.TXT", "NONE.TXT").error, dos::kFileNotFound);
 }
 
+std::wstring wide_of(std::string_view bytes, UINT code_page) {
+  std::wstring wide(bytes.size(), L'\0');
+  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), int(bytes.size()),
+                                         wide.data(), int(wide.size()));
+  wide.resize(length > 0 ? length : 0);
+  return wide;
+}
+
+// cmd.exe reads the batch files in the OEM code page, so a name byte of
+// 0x80 or more must mean there what it means in the run's own calls:
+// 0x9A is U+00DC in code page 437, where the ANSI page 1252 has U+0161.
+TEST_F(Win32PlatformTest, NamesAreInTheOemCodePage) {
+  const std::string name = "MEN\x9A.SCR";
+  const auto created = platform_->create_file(name);
+  ASSERT_TRUE(created.ok()) << created.error;
+  ASSERT_EQ(platform_->close(created.value), dos::kNoError);
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().wstring());
+  EXPECT_EQ(names, std::vector<std::wstring>{wide_of(name, CP_OEMCP)});
+  if (GetOEMCP() != GetACP()) {
+    EXPECT_NE(names[0], wide_of(name, CP_ACP));
+  }
+  DirectorySearch search;
+  ASSERT_EQ(platform_->find_first("MEN*.SCR", 0, search), dos::kNoError);
+  EXPECT_EQ(search.name, name);
+  EXPECT_EQ(platform_->delete_file(name), dos::kNoError);
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
 TEST_F(Win32PlatformTest, DeleteAndRenameWorkOnNamedFiles) {
   put("GONE.TXT", "");
   put("MOVE.TXT", "moved");
@@ -403,6 +432,15 @@ TEST_F(Win32SearchTest, MatchesCarryTheirAttributes) {
   EXPECT_EQ(search.attributes & attr::kDirectory, attr::kDirectory);
   EXPECT_EQ(platform_->find_next(search), dos::kNoMoreFiles);
   EXPECT_EQ(platform_->find_next(search), dos::kNoMoreFiles) << "the end stays the end";
+}
+
+TEST_F(Win32SearchTest, MatchesCarryTheirSize) {
+  put("SIZED.TXT", std::string(70000, 'x'));
+  DirectorySearch search;
+  ASSERT_EQ(platform_->find_first(path("SIZED.TXT"), 0, search), dos::kNoError);
+  EXPECT_EQ(search.size, 70000u);
+  ASSERT_EQ(platform_->find_first(path("PLAIN.TXT"), 0, search), dos::kNoError);
+  EXPECT_EQ(search.size, 0u);
 }
 
 TEST_F(Win32SearchTest, NothingFoundAndNoDirectoryAreTold) {

@@ -252,6 +252,71 @@ scenario_screen_file_is_a_device() {
   expect_no_batch_files
 }
 
+# Without a template nothing is copied: the screen holds the three lines
+# alone and the run says so (53).
+scenario_missing_template() {
+  rm "$work/WELCOME.TPL"
+  run_sundial
+  expect_status 53
+  expect_no_report
+  expect_unmade_screen "the template WELCOME.TPL is not there"
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/WELCOME.SCR" "$lines"
+  expect_no_batch_files
+}
+
+# A device as the template is refused before any batch file (54): COPY
+# would read the console or a port and wait, holding the run's lock.
+scenario_device_template_names() {
+  local name before
+  for name in CON PRN AUX COM1 LPT1 NUL.TPL 'CONIN$' 'C:\NORVEL\com1.tpl'; do
+    fresh_world
+    settings[10]="$name"
+    write_settings "${settings[@]}"
+    before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+    run_sundial
+    [ "$status" -eq 54 ] || fail "$name: exit status $status, expected 54"
+    expect_only_report
+    [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
+      fail "$name: files were written or deleted"
+  done
+}
+
+# A directory at the screen's path is refused before any batch file (75):
+# DEL would empty it, or ask whether to on a console.
+scenario_screen_is_a_directory() {
+  rm "$display/WELCOME.SCR"
+  mkdir "$display/WELCOME.SCR"
+  printf 'NEWS\r\n' >"$display/WELCOME.SCR/NEWS.SCR"
+  run_sundial
+  expect_status 75
+  expect_only_report
+  expect_bytes "$display/WELCOME.SCR/NEWS.SCR" $'NEWS\r\n'
+  expect_no_batch_files
+}
+
+# A name byte of 0x80 or more (0x9A, U in code page 437) means the same
+# file to cmd.exe, which reads the batch files in the OEM code page, and to
+# the run's own calls: one screen, made from the one template.
+scenario_names_in_the_oem_code_page() {
+  local template_name
+  template_name="$(printf 'T\x9a.TPL' | iconv -f CP437 -t UTF-8)"
+  printf '%s' "$kTemplate" >"$work/$template_name"
+  settings[9]=$'MEN\x9a.SCR'
+  settings[10]=$'T\x9a.TPL'
+  write_settings "${settings[@]}"
+  run_sundial
+  expect_status 0
+  expect_no_report
+  local screens
+  screens="$(ls "$display")"
+  [ "$(printf '%s\n' "$screens" | wc -l)" -eq 2 ] ||
+    fail "display directory holds: $screens"  # the old WELCOME.SCR and one new screen
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/$(printf 'MEN\x9a.SCR' | iconv -f CP437 -t UTF-8)" "$kTemplate$lines"
+  expect_no_batch_files
+}
+
 # Runs started at once in one working directory take turns: each exits 0
 # and the screen holds the three lines once.
 scenario_overlapping_runs() {
@@ -346,6 +411,29 @@ scenario_trailing_blank_names() {
   expect_missing "$work/WELCOME.SCR"
 }
 
+# Hidden and system ones too, which DEL passes over.
+scenario_hidden_and_system_stale_batch_files() {
+  local flags
+  for flags in +h +s '+h +s'; do
+    fresh_world
+    printf 'OTHER SCREEN\r\n' >"$display/OTHER.SCR"
+    printf '%s' "$kStaleKill" >"$work/KILLOLD.BAT"
+    printf '%s' "$kStaleMake" >"$work/MAKENEW.BAT"
+    # shellcheck disable=SC2086
+    (cd "$work" && wine attrib $flags KILLOLD.BAT >/dev/null 2>&1 && wine attrib $flags MAKENEW.BAT >/dev/null 2>&1)
+    if ! (cd "$work" && wine attrib KILLOLD.BAT 2>/dev/null) | grep -q "^ *[A-Z ]*[HS]"; then
+      skipped_scenarios+=("hidden_and_system_stale_batch_files (this file system keeps no such attribute)")
+      return
+    fi
+    run_sundial
+    [ "$status" -eq 0 ] || fail "$flags: exit status $status, expected 0"
+    expect_bytes "$display/OTHER.SCR" $'OTHER SCREEN\r\n'
+    added_lines "$(clock_greeting)"
+    expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
+    expect_no_batch_files
+  done
+}
+
 # Batch files left by a failed run are replaced, not continued: their
 # old lines (deleting another screen) are never carried out.
 stale_batch_files() {  # killold-bytes makenew-bytes
@@ -403,7 +491,9 @@ main() {
     missing_display_directory comspec_names_no_file comspec_unset \
     screen_file_is_a_device device_screen_names read_only_screen wildcard_screen_name \
     parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
-    report_on_console worked_example_on_console overlapping_runs killed_run_ends_its_interpreter
+    report_on_console worked_example_on_console overlapping_runs killed_run_ends_its_interpreter \
+    missing_template device_template_names screen_is_a_directory \
+    names_in_the_oem_code_page hidden_and_system_stale_batch_files
 }
 
 main
