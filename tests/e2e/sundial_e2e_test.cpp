@@ -60,15 +60,13 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 // A scratch drive C: with the display directory, a working directory with
 // the worked example's settings and template, and the child's environment.
-class SundialRun : public ::testing::Test, public ScratchHost {
+// Its runs are clocked where libfaketime is installed; a test whose outcome
+// no clock changes runs on this fixture without it too.
+class AnyTimeRun : public ::testing::Test, public ScratchHost {
  public:
-  SundialRun() {
+  AnyTimeRun() {
     write_file(work_dir_ / "WELCOME.TPL", kTemplate);
     preload_faketime(env_);
-  }
-
-  void SetUp() override {
-    if (!faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   }
 
   // A clock given as "YYYY-MM-DD hh:mm:ss[.ff]" is stopped at that local
@@ -88,6 +86,14 @@ class SundialRun : public ::testing::Test, public ScratchHost {
   void expect_no_batch_files() const {
     EXPECT_FALSE(e2e::exists(work_dir_ / "KILLOLD.BAT"));
     EXPECT_FALSE(e2e::exists(work_dir_ / "MAKENEW.BAT"));
+  }
+};
+
+// Runs whose greeting the test looks at need the stopped clock.
+class SundialRun : public AnyTimeRun {
+ public:
+  void SetUp() override {
+    if (!faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   }
 };
 
@@ -498,7 +504,7 @@ void PrintTo(const NameCase& name, std::ostream* out) {
        << ::testing::PrintToString(std::string(name.value));
 }
 
-class DangerousName : public SundialRun, public ::testing::WithParamInterface<NameCase> {};
+class DangerousName : public AnyTimeRun, public ::testing::WithParamInterface<NameCase> {};
 
 // Batch files left by an earlier run must survive as well: nothing is
 // replaced before the names have passed.
