@@ -298,10 +298,11 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   find_greeting_choice(trace, plan, findings);
   const HostPlace host{platform, options.rules, report.directory};
   find_name_findings(trace, findings);
+  const bool screen_looked = find_first_look_findings(host, trace, findings);
   const bool batch_runs = find_batch_and_interpreter_findings(host, findings);
   find_template_findings(host, trace, findings);
   find_working_copy_findings(host, trace, batch_runs, findings);
-  find_screen_findings(host, trace, batch_runs, findings);
+  if (screen_looked) find_screen_findings(host, trace, batch_runs, findings);
   find_line_length(trace, plan, findings);
   sum_up_if_utf16(trace, findings);
   report.screen = std::string(kDisplayDirectory) +

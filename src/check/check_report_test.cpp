@@ -14,6 +14,7 @@
 namespace sundial {
 namespace {
 
+using worked_host::kOldScreen;
 using worked_host::kScreen;
 using worked_host::kTemplate;
 using worked_host::kWorkedLines;
@@ -123,9 +124,9 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "warning: SUNDIAL.CFG line 7: accent_colour \"owl\" is not a number and reads as 0",
         "note: SUNDIAL.CFG lines 10-11: never read; sundial stops after the eleventh value, on "
         "line 9",
-        "warning: SUNDIAL.CFG line 9: the template \"15\" is not there in C:\\WORK: nothing is "
+        "error: SUNDIAL.CFG line 9: the template \"15\" is not there in C:\\WORK: nothing is "
         "copied"},
-       1},
+       53},
       {"BlankShift", settings_text(with_line(8, "10 20")), nothing,
        {"warning: SUNDIAL.CFG line 8: a blank ends the number \"10\" of value 8 (text_colour), "
         "and the rest of the line became value 9 (accent_colour) \"20\"; write one number per "
@@ -134,8 +135,8 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "warning: SUNDIAL.CFG line 8: accent_colour \"20\" reads as 20, which gives no colour "
         "code",
         "note: SUNDIAL.CFG line 11: never read",
-        "warning: SUNDIAL.CFG line 10: the template \"WELCOME.SCR\" is not there"},
-       1},
+        "error: SUNDIAL.CFG line 10: the template \"WELCOME.SCR\" is not there"},
+       53},
       {"QuotedGreetingFollowedByMore", settings_text(with_line(4, "\"Good morning\" friend")),
        nothing,
        {"warning: SUNDIAL.CFG line 4: more follows the closing double quote of value 4 "
@@ -145,7 +146,7 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "warning: SUNDIAL.CFG line 7: accent_colour \"night\" is not a number",
         "note: SUNDIAL.CFG lines 9-11: never read",
         "error: SUNDIAL.CFG line 7: the screen's name \"owl\"\" holds the byte 0x22 (\")",
-        "warning: SUNDIAL.CFG line 8: the template \"10\" is not there"},
+        "error: SUNDIAL.CFG line 8: the template \"10\" is not there"},
        64},
       {"ColourSixteen", settings_text(with_line(8, "16")), nothing,
        {"warning: SUNDIAL.CFG line 8: text_colour \"16\" reads as 16, which gives no colour "
@@ -244,10 +245,10 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"error: environment: COMSPEC is not set"}, 5},
       {"ComspecNamesNoFile", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS\\NOSHELL.EXE"}); },
-       {"warning: environment: COMSPEC \"C:\\DOS\\NOSHELL.EXE\" names no file: both batch files "
+       {"error: environment: COMSPEC \"C:\\DOS\\NOSHELL.EXE\" names no file: both batch files "
         "are deleted without having run, so the old screen is never replaced and the three "
         "lines pile up at its end"},
-       1},
+       53},
       {"ComspecDirectoryMissing", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\NODIR\\DOSCMD"}); },
        {"error: environment: COMSPEC \"C:\\NODIR\\DOSCMD\" lies in a directory that does not "
@@ -287,7 +288,8 @@ const std::vector<PitfallCase>& pitfall_cases() {
         "it (access denied)"},
        75},
       {"SearchForLeftoverFails", settings_text(kWorkedLines),
-       [](FakePlatform& p) { p.fail_call_of_kind("find_first", dos::kAccessDenied); },
+       // The run looks at the template and at the screen before.
+       [](FakePlatform& p) { p.fail_call_of_kind("find_first", dos::kAccessDenied, 3); },
        {"error: sundial's search for a leftover KILLOLD.BAT in C:\\WORK fails (access denied)"},
        75},
       {"BatchFileLeadingNowhere", settings_text(kWorkedLines),
@@ -315,9 +317,9 @@ const std::vector<PitfallCase>& pitfall_cases() {
          p.add_file("WELCOME.TPL", kTemplate);
          p.add_file("WELCOME.SCR", "stale\r\n", attr::kReadOnly);
        },
-       {"warning: WELCOME.SCR in D:\\WORK is read-only: COPY cannot replace it, and MOVE "
+       {"error: WELCOME.SCR in D:\\WORK is read-only: COPY cannot replace it, and MOVE "
         "carries this old file into C:\\NORVEL\\DISPLAY instead of the template's copy"},
-       1},
+       53},
       {"OtherFileAtTheScreensName", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.SCR", "the operator's notes\r\n"); },
        {"warning: WELCOME.SCR in C:\\WORK is there already and is not a copy of the template: "
@@ -342,7 +344,7 @@ const std::vector<PitfallCase>& pitfall_cases() {
          p.set_environment({"COMSPEC=C:\\DOS\\NOSHELL"});
          p.refuse_access(kScreen, AccessProbe::kWrite, dos::kAccessDenied);
        },
-       {"warning: environment: COMSPEC \"C:\\DOS\\NOSHELL\" names no file",
+       {"error: environment: COMSPEC \"C:\\DOS\\NOSHELL\" names no file",
         "error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be written (access denied), and "
         "sundial appends to it when it is not replaced"},
        75},
@@ -352,11 +354,56 @@ const std::vector<PitfallCase>& pitfall_cases() {
          p.refuse_access(kScreen, AccessProbe::kAppend, dos::kFileNotFound);
        },
        {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is a link that leads nowhere"}, 52},
+      // What the run refuses before it writes a batch file.
+      {"TemplateNamedAsABatchFile", settings_text(with_line(11, "MAKENEW.BAT")), nothing,
+       {"error: SUNDIAL.CFG line 11: the template's name \"MAKENEW.BAT\" is the batch file "
+        "MAKENEW.BAT"},
+       64},
+      {"TemplateNamedAsAPrinter", settings_text(with_line(11, "C:\\PRN")), nothing,
+       {"error: SUNDIAL.CFG line 11: the template's name \"C:\\PRN\" is a device, not a file"},
+       54},
+      {"TemplateThatIsADeviceOfTheHost", settings_text(with_line(11, "TTY.TPL")),
+       [](FakePlatform& p) { p.add_device("TTY.TPL"); },
+       {"error: SUNDIAL.CFG line 11: the template \"TTY.TPL\" is a device of the host"}, 54},
+      {"ScreenPathIsADirectoryBeforeTheInterpreter", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.remove(kScreen);
+         p.add_directory(kScreen);
+         p.set_environment({});
+       },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is a directory, not a screen, and sundial "
+        "refuses it before it writes a batch file",
+        "error: environment: COMSPEC is not set"},
+       75},
+      {"ComspecIsAUnixShell", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("C:\\DOS\\BASH", "program");
+         p.set_environment({"COMSPEC=C:\\DOS\\BASH"});
+       },
+       {"error: environment: COMSPEC \"C:\\DOS\\BASH\" is a Unix shell"}, 53},
+      {"ComspecBareDoscmdIsAdvisedTheInstalledOne", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"COMSPEC=doscmd"}); },
+       {"pile up at its end; point COMSPEC at the full path of the installed doscmd, "
+        "/usr/local/bin/doscmd"},
+       53, {.copy_keeps_read_only = false, .drives_from_environment = true,
+            .installed_interpreter = "/usr/local/bin/doscmd"}},
+      {"OldScreenHiddenFromDel", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file(kScreen, kOldScreen, attr::kHidden); },
+       {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be deleted"}, 53},
+      // A fatal error later in the run decides over a screen not replaced.
+      {"FatalErrorAfterAScreenNotReplaced", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.set_environment({"COMSPEC=C:\\DOS\\NOSHELL"});
+         p.add_file(kScreen, kOldScreen, attr::kReadOnly);
+       },
+       {"error: environment: COMSPEC \"C:\\DOS\\NOSHELL\" names no file",
+        "error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR is read-only"},
+       75},
       {"TemplateMissing", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.remove("WELCOME.TPL"); },
-       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is not there in C:\\WORK: "
+       {"error: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is not there in C:\\WORK: "
         "nothing is copied, and the screen will hold only the three lines"},
-       1},
+       53},
       {"TemplateReadOnlyHere", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.TPL", kTemplate, attr::kReadOnly); },
        {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is read-only: the copy made "
@@ -366,7 +413,7 @@ const std::vector<PitfallCase>& pitfall_cases() {
        [](FakePlatform& p) { p.add_file("WELCOME.TPL", kTemplate, attr::kReadOnly); },
        {"error: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" is read-only, the copy keeps "
         "the attribute"},
-       75, {.copy_keeps_read_only = true, .drives_from_environment = false}},
+       75, {.copy_keeps_read_only = true, .drives_from_environment = false, .installed_interpreter = ""}},
       {"TemplateWithoutLineEnd", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome"); },
        {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" does not end with CR LF, so "
@@ -420,9 +467,9 @@ const std::vector<PitfallCase>& pitfall_cases() {
        [](FakePlatform& p) {
          p.refuse_access("C:\\NORVEL\\DISPLAY", AccessProbe::kCreateIn, dos::kAccessDenied);
        },
-       {"warning: C:\\NORVEL\\DISPLAY is not writable: the old screen is neither deleted nor "
+       {"error: C:\\NORVEL\\DISPLAY is not writable: the old screen is neither deleted nor "
         "replaced, and the three lines pile up at its end"},
-       1},
+       53},
       {"DisplayNotWritableWithoutScreen", settings_text(kWorkedLines),
        [](FakePlatform& p) {
          p.remove(kScreen);
@@ -545,7 +592,7 @@ TEST_F(CheckTest, ValuesAfterAFailedReadAreNotShownAsRead) {
 }
 
 TEST_F(CheckTest, FindingWordsAreColouredOnlyWhenAsked) {
-  platform_.remove("WELCOME.TPL");
+  platform_.add_file("WELCOME.TPL", "no line end");
   platform_.set_environment({});
   const CheckReport report = check();
   const std::string plain = render_report(report, false);

@@ -27,11 +27,13 @@ constexpr Meaning kMeanings[] = {
 
 int Findings::exit_status() const {
   bool warned = false;
+  int at_end = 0;
   for (const auto& finding : list_) {
-    if (finding.severity == Severity::kError) return finding.status;
+    if (finding.severity == Severity::kError && !finding.at_end) return finding.status;
+    if (finding.severity == Severity::kError && at_end == 0) at_end = finding.status;
     warned = warned || finding.severity == Severity::kWarning;
   }
-  return warned ? 1 : 0;
+  return at_end ? at_end : warned ? 1 : 0;
 }
 
 std::string settings_place(int first_line, int last_line) {

@@ -18,6 +18,9 @@ struct Finding {
   Severity severity = Severity::kNote;
   std::string text;
   int status = 0;  // an error's: the exit status of the run it ends
+  // An error of a run that does all its steps but not its job: any error
+  // that ends the run comes first.
+  bool at_end = false;
 };
 
 // Where the run differs from the MS-DOS host of the original.
@@ -26,6 +29,9 @@ struct HostRules {
   bool copy_keeps_read_only = false;
   // Drives are host directories named by DOS_DRIVE_C and so on.
   bool drives_from_environment = true;
+  // The interpreter as installed beside the programs, "" where the system
+  // brings its own.
+  std::string_view installed_interpreter;
 };
 
 // The rules of the machine the program was built for.
@@ -36,10 +42,16 @@ class Findings {
   void error(std::string text, int status) {
     list_.push_back({Severity::kError, std::move(text), status});
   }
+  // The run completes and then ends with status, the screen not made
+  // from the template.
+  void error_at_end(std::string text, int status) {
+    list_.push_back({Severity::kError, std::move(text), status, true});
+  }
   void warning(std::string text) { list_.push_back({Severity::kWarning, std::move(text)}); }
   void note(std::string text) { list_.push_back({Severity::kNote, std::move(text)}); }
   const std::vector<Finding>& list() const { return list_; }
-  // The first error's status; else 1 with a warning, 0 with none.
+  // The first error's status, one that ends the run before one at its end;
+  // else 1 with a warning, 0 with none.
   int exit_status() const;
 
  private:

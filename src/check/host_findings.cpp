@@ -6,6 +6,7 @@
 
 #include "builder/name_check.h"
 #include "builder/rebuild.h"
+#include "builder/screen_copy.h"
 #include "platform/dos_names.h"
 #include "services/command_shell.h"
 #include "services/run_error.h"
@@ -170,6 +171,24 @@ std::string interpreter_refusal(int number) {
   return " cannot be started (" + std::string(error_meaning(number)) + ")";
 }
 
+// The shells of Unix take "/C" for a script to read, not for a command.
+bool is_unix_shell(std::string_view path) {
+  constexpr std::string_view kShells[] = {"sh",  "bash", "dash", "ash",  "ksh",     "mksh",
+                                          "zsh", "csh",  "tcsh", "fish", "busybox", "yash"};
+  std::string_view name = path.substr(path.find_last_of("/\\") + 1);
+  if (name.size() > 4 && equal_ignoring_case(name.substr(name.size() - 4), ".exe"))
+    name.remove_suffix(4);
+  return std::any_of(std::begin(kShells), std::end(kShells),
+                     [name](std::string_view shell) { return equal_ignoring_case(name, shell); });
+}
+
+// Where the interpreter was installed, for a COMSPEC that names it bare.
+std::string interpreter_advice(const HostPlace& host) {
+  const std::string_view installed = host.rules.installed_interpreter;
+  if (installed.empty()) return "point COMSPEC at the command interpreter";
+  return "point COMSPEC at the full path of the installed doscmd, " + std::string(installed);
+}
+
 // A program needs only execute permission; a script must be read by the
 // interpreter it names, and one that cannot be read carries out nothing.
 void find_unreadable_interpreter(const HostPlace& host, const std::string& path,
@@ -194,6 +213,14 @@ bool find_interpreter(const HostPlace& host, Findings& findings) {
     return false;
   }
   const DosError refused = host.platform.probe_access(path, AccessProbe::kExecute);
+  if (refused == dos::kNoError && is_unix_shell(path)) {
+    findings.error_at_end("environment: COMSPEC " + visible(path, 200) +
+                              " is a Unix shell, which cannot carry out \"/C KILLOLD\": neither "
+                              "batch file runs, and the screen is never replaced; " +
+                              interpreter_advice(host),
+                          error::kFileNotFound);
+    return false;
+  }
   if (refused == dos::kNoError) {
     find_unreadable_interpreter(host, path, findings);
     return true;
@@ -201,9 +228,10 @@ bool find_interpreter(const HostPlace& host, Findings& findings) {
   const int number = translate_os_error(refused);
   const std::string named = "environment: COMSPEC " + visible(path, 200);
   if (number == error::kFileNotFound) {
-    findings.warning(named + " names no file: both batch files are deleted without having run, "
-                             "so the old screen is never replaced and the three lines pile up "
-                             "at its end; point COMSPEC at the command interpreter");
+    findings.error_at_end(named + " names no file: both batch files are deleted without having "
+                                  "run, so the old screen is never replaced and the three lines "
+                                  "pile up at its end; " + interpreter_advice(host),
+                          error::kFileNotFound);
     return false;
   }
   findings.error(named + interpreter_refusal(number) + "; point COMSPEC at the command interpreter",
@@ -333,18 +361,38 @@ void find_working_copy(const HostPlace& host, const SettingsTrace& trace, Findin
   if (name.empty() || screen_name_refusal(name, trace.settings.template_file) ||
       is_device_screen_name(name))
     return;
-  const auto attributes = host.platform.file_attributes(name);
-  if (!attributes.ok() || has(attributes.value, attr::kDirectory | attr::kSystem)) return;
+  std::optional<FoundEntry> entry;
+  try {
+    entry = look_up(host.platform, name);
+  } catch (const RunError&) {
+    return;
+  }
   const std::string file = std::string(name) + in_directory(host);
-  if (has(attributes.value, attr::kReadOnly)) {
+  if (!entry) {
+    if (host.platform.probe_access(name, AccessProbe::kAppend) == dos::kFileNotFound)
+      findings.error_at_end(file + " is a link that leads nowhere, where COPY makes the copy of "
+                                   "the template: the screen is not the template's copy; remove it",
+                            error::kFileNotFound);
+    return;
+  }
+  if (has(entry->attributes, attr::kDirectory | attr::kNotAFile | attr::kDevice)) {
+    findings.error_at_end(file + (has(entry->attributes, attr::kDirectory) ? " is a directory"
+                                                                            : " is not a file") +
+                              ", where COPY makes the copy of the template: the screen is not "
+                              "the template's copy; remove it",
+                          error::kFileNotFound);
+    return;
+  }
+  if (has(entry->attributes, attr::kReadOnly)) {
     if (moved_as_it_is(host))
       findings.error(file + " is read-only: COPY cannot replace it, MOVE carries it as it is into " +
                          std::string(kDisplayPath) + ", and sundial cannot append to it; delete it",
                      kAccessDenied);
     else
-      findings.warning(file + " is read-only: COPY cannot replace it, and MOVE carries this old "
-                              "file into " + std::string(kDisplayPath) +
-                              " instead of the template's copy; delete it");
+      findings.error_at_end(file + " is read-only: COPY cannot replace it, and MOVE carries this "
+                                 "old file into " + std::string(kDisplayPath) +
+                                 " instead of the template's copy; delete it",
+                          error::kFileNotFound);
     return;
   }
   const std::string_view templ = without_trailing_blanks(trace.settings.template_file);
@@ -354,15 +402,19 @@ void find_working_copy(const HostPlace& host, const SettingsTrace& trace, Findin
                             std::string(kDisplayPath) + "; keep it elsewhere");
 }
 
+void report_missing_drive(const HostPlace& host, Findings& findings) {
+  findings.error(std::string("drive C:, which holds C:\\NORVEL\\DISPLAY, is not there") +
+                     (host.rules.drives_from_environment
+                          ? ": set DOS_DRIVE_C to the host directory that stands for C:"
+                          : ""),
+                 kNoSuchDrive);
+}
+
 // Drive C: and the display directory on it, where the screen is opened.
 bool display_directory_usable(const HostPlace& host, Findings& findings) {
   const auto root = host.platform.file_attributes(kDriveRoot);
   if (!root.ok() && translate_os_error(root.error) == kNoSuchDrive) {
-    findings.error(std::string("drive C:, which holds C:\\NORVEL\\DISPLAY, is not there") +
-                       (host.rules.drives_from_environment
-                            ? ": set DOS_DRIVE_C to the host directory that stands for C:"
-                            : ""),
-                   kNoSuchDrive);
+    report_missing_drive(host, findings);
     return false;
   }
   const auto display = host.platform.file_attributes(kDisplayPath);
@@ -374,21 +426,45 @@ bool display_directory_usable(const HostPlace& host, Findings& findings) {
   return false;
 }
 
+// The run looks at the screen's path before it writes a batch file: a
+// directory there would be taken by DEL for all the files in it.
+bool find_screen_look(const HostPlace& host, const std::string& screen, Findings& findings) {
+  try {
+    const auto entry = look_up(host.platform, screen);
+    if (entry && has(entry->attributes, attr::kDirectory)) {
+      findings.error(screen + " is a directory, not a screen, and sundial refuses it before it "
+                              "writes a batch file: remove or rename it",
+                     kAccessDenied);
+      return false;
+    }
+  } catch (const RunError& e) {
+    if (e.number() == kNoSuchDrive) {
+      report_missing_drive(host, findings);
+      return false;
+    }
+    findings.error(screen + " cannot be reached (" + std::string(error_meaning(e.number())) +
+                       "): a link out of the drive, or a directory on its way that may not "
+                       "be searched; make it a file in the display directory",
+                   e.number());
+    return false;
+  }
+  return true;
+}
+
 // An old screen that KILLOLD deletes is replaced; one that stays is
 // opened as it is, and the three lines go onto its end.
 void find_old_screen(const HostPlace& host, const std::string& screen, std::uint8_t attributes,
                      bool batch_runs, Findings& findings) {
-  if (has(attributes, attr::kDirectory)) {
-    findings.error(screen + " is a directory, not a screen: remove or rename it", kAccessDenied);
-    return;
-  }
   if (has(attributes, attr::kReadOnly)) {
     findings.error(screen + " is read-only: DEL and MOVE cannot replace it, and sundial cannot "
                             "append to it; clear the read-only attribute",
                    kAccessDenied);
     return;
   }
-  const DosError deleting = host.platform.probe_access(screen, AccessProbe::kDelete);
+  // DEL passes over hidden and system files, and a host's fifo is one.
+  const DosError deleting = has(attributes, attr::kHidden | attr::kSystem)
+                                ? dos::kAccessDenied
+                                : host.platform.probe_access(screen, AccessProbe::kDelete);
   if (batch_runs && deleting == dos::kNoError) return;
   const DosError writing = host.platform.probe_access(screen, AccessProbe::kWrite);
   if (writing != dos::kNoError) {
@@ -401,10 +477,12 @@ void find_old_screen(const HostPlace& host, const std::string& screen, std::uint
   if (deleting == dos::kNoError) return;
   const bool directory_closed =
       host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn) != dos::kNoError;
-  findings.warning((directory_closed ? std::string(kDisplayPath) + " is not writable"
-                                     : screen + " cannot be deleted (" + meaning_of(deleting) + ")") +
-                   ": the old screen is neither deleted nor replaced, and the three lines pile "
-                   "up at its end; make the directory writable");
+  findings.error_at_end(
+      (directory_closed ? std::string(kDisplayPath) + " is not writable"
+                        : screen + " cannot be deleted (" + meaning_of(deleting) + ")") +
+          ": the old screen is neither deleted nor replaced, and the three lines pile up at its "
+          "end; make the directory writable",
+      error::kFileNotFound);
 }
 
 // A screen that is not there is created by the opening for appending.
@@ -446,6 +524,13 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
                        " is a device, not a file, and sundial refuses it before it writes a "
                        "batch file; give a file name such as WELCOME.SCR",
                    error::kWrongChannelMode);
+  if (!screen_refused && !template_name_refusal(s.template_file) &&
+      !is_device_screen_name(screen_name) && is_device_template_name(s.template_file))
+    findings.error(settings_place(templ) + ": the template's name " +
+                       visible(without_trailing_blanks(s.template_file)) +
+                       " is a device, not a file, and sundial refuses it before it writes a "
+                       "batch file; give a file name such as WELCOME.TPL",
+                   error::kWrongChannelMode);
   note_trailing_blanks(screen, "the screen's name", findings);
   note_trailing_blanks(templ, "the template's name", findings);
   find_composed_length(s, screen, findings);
@@ -467,18 +552,27 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
                             Findings& findings) {
   const TracedValue& value = template_value(trace);
   const std::string_view name = without_trailing_blanks(trace.settings.template_file);
-  if (name.empty() || template_name_refusal(name)) return;
+  if (name.empty() || template_name_refusal(name) || is_device_template_name(name)) return;
   const std::string place = settings_place(value) + ": the template " + visible(name);
-  const auto attributes = host.platform.file_attributes(name);
-  if (!attributes.ok() || has(attributes.value, attr::kDirectory)) {
+  std::optional<FoundEntry> entry;
+  try {
+    entry = look_up(host.platform, name);
+  } catch (const RunError&) {
+    return;  // the first look of the run has said why
+  }
+  if (entry && has(entry->attributes, attr::kDevice)) return;  // refused before, as a device
+  if (!entry || has(entry->attributes, attr::kDirectory | attr::kNotAFile)) {
     const bool bare = name.find_first_of(":\\/") == std::string_view::npos;
-    findings.warning(place + (attributes.ok() ? " is a directory" : " is not there") +
-                     (bare ? in_directory(host) : "") +
-                     ": nothing is copied, and the screen will hold only the three lines; "
-                     "create the template or correct this line");
+    const std::string what = !entry ? " is not there"
+                             : has(entry->attributes, attr::kDirectory) ? " is a directory"
+                                                                        : " is not a file";
+    findings.error_at_end(place + what + (bare ? in_directory(host) : "") +
+                              ": nothing is copied, and the screen will hold only the three "
+                              "lines; create the template or correct this line",
+                          error::kFileNotFound);
     return;
   }
-  if (has(attributes.value, attr::kReadOnly)) {
+  if (has(entry->attributes, attr::kReadOnly)) {
     if (host.rules.copy_keeps_read_only)
       findings.error(place + " is read-only, the copy keeps the attribute, and sundial cannot "
                              "append to it then: clear the read-only attribute",
@@ -488,6 +582,30 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
                                "it keeps the attribute and the run then fails; clear it");
   }
   find_template_bytes(host, name, place, findings);
+}
+
+bool find_first_look_findings(const HostPlace& host, const SettingsTrace& trace,
+                              Findings& findings) {
+  const ScreenSettings& s = trace.settings;
+  const std::string_view templ = without_trailing_blanks(s.template_file);
+  const std::string_view screen = without_trailing_blanks(s.screen_file);
+  if (screen_name_refusal(screen, s.template_file) || template_name_refusal(templ) ||
+      is_device_screen_name(screen) || is_device_template_name(templ))
+    return false;
+  const std::string place = settings_place(template_value(trace)) + ": the template " + visible(templ);
+  try {
+    const auto entry = look_up(host.platform, templ);
+    if (entry && has(entry->attributes, attr::kDevice))
+      findings.error(place + " is a device of the host, not a file, and sundial refuses it "
+                             "before it writes a batch file; name a file",
+                     error::kWrongChannelMode);
+  } catch (const RunError& e) {
+    findings.error(place + " cannot be looked at (" + std::string(error_meaning(e.number())) +
+                       "), and sundial looks at it before it writes a batch file; name a file "
+                       "that can be reached",
+                   e.number());
+  }
+  return find_screen_look(host, std::string(kDisplayDirectory) + std::string(screen), findings);
 }
 
 void find_working_copy_findings(const HostPlace& host, const SettingsTrace& trace,

@@ -20,6 +20,11 @@ struct HostPlace {
 
 // The screen's and the template's names, from the trace's lines 10, 11.
 void find_name_findings(const SettingsTrace& trace, Findings& findings);
+// What the run looks at before it writes a batch file: the template (a
+// device is refused) and the screen's path (a directory is refused);
+// whether the screen's path could be looked at.
+bool find_first_look_findings(const HostPlace& host, const SettingsTrace& trace,
+                              Findings& findings);
 // Whether the interpreter will carry out the batch files, as far as can
 // be seen.
 bool find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "scratch.h"
@@ -262,6 +263,47 @@ void make_execute_only(const fs::path& file) {
 INSTANTIATE_TEST_SUITE_P(
     Agreement, SideBySide,
     ::testing::Values(
+        HostCase{"TemplateNamedAsABatchFile",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "killold.bat"); }, 64, 64,
+                 "SUNDIAL.CFG:11: error: the template's name \"killold.bat\" is the batch file"},
+        HostCase{"TemplateNamedAsABatchFileInADirectory",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "SUB\\MAKENEW.BAT"); }, 64,
+                 64, "is the batch file MAKENEW.BAT"},
+        HostCase{"ScreenNameThatTheOpeningWouldCut",
+                 [](CheckBesideRun& t) { set_setting(t, kScreenFile, std::string(238, 'S')); }, 64,
+                 64, "bytes long, and an opening keeps only the first 255"},
+        HostCase{"TemplateNameThatTheOpeningWouldCut",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, std::string(256, 'T')); },
+                 64, 64, "bytes long, and an opening keeps only the first 255"},
+        HostCase{"TemplateNamedAsTheConsole",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "CON"); }, 54, 54,
+                 "the template's name \"CON\" is a device, not a file"},
+        HostCase{"TemplateNamedAsNulWithExtensionInADirectory",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "SUB\\NUL.TPL"); }, 54, 54,
+                 "is a device, not a file"},
+        // The screen's path is looked at before anything else is done.
+        HostCase{"ScreenIsADirectoryAndComspecUnset",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   fs::create_directory(t.display_dir_ / "WELCOME.SCR");
+                   t.env_.erase("COMSPEC");
+                 },
+                 75, 75, "WELCOME.SCR is a directory, not a screen, and sundial refuses it"},
+        HostCase{"SettingsFileIsAFifo",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.work_dir_ / "SUNDIAL.CFG");
+                   ::mkfifo((t.work_dir_ / "SUNDIAL.CFG").c_str(), 0644);
+                 },
+                 75, 75, "SUNDIAL.CFG"},
+        HostCase{"KillOldIsAFifo",
+                 [](CheckBesideRun& t) { ::mkfifo((t.work_dir_ / "KILLOLD.BAT").c_str(), 0644); },
+                 75, 75, "KILLOLD.BAT in"},
+        HostCase{"OldScreenIsAFifo",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   ::mkfifo((t.display_dir_ / "WELCOME.SCR").c_str(), 0644);
+                 },
+                 75, 75, "WELCOME.SCR"},
         HostCase{"ScreenLinkOutOfTheDrive",
                  [](CheckBesideRun& t) {
                    write_file(t.host_file("outside.txt"), "NOT A SCREEN\r\n");
@@ -353,37 +395,76 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 0, "may be started but not read", User::kBesideRoot}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
-// The run completes, but not as meant: the check warns with status 1.
+// The run does all its steps, but the screen is not the template's fresh
+// copy: it says so and ends with 53, and the check foresees it.
 INSTANTIATE_TEST_SUITE_P(
-    Warnings, SideBySide,
+    NotTheTemplatesCopy, SideBySide,
     ::testing::Values(
-        HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds"},
         HostCase{"CommaShift",
-                 [](CheckBesideRun& t) { set_setting(t, kNight, "Hello, night owl"); }, 1, 53,
+                 [](CheckBesideRun& t) { set_setting(t, kNight, "Hello, night owl"); }, 53, 53,
                  "a greeting with a comma needs double quotes"},
-        HostCase{"ColourSixteen", [](CheckBesideRun& t) { set_setting(t, kTextColour, "16"); }, 1,
-                 0, "gives no colour code"},
         HostCase{"ComspecNamesNoFile",
-                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("NOSHELL"); }, 1, 53,
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = t.host_file("NOSHELL"); }, 53, 53,
                  "the three lines pile up"},
         HostCase{"ScriptWithMissingInterpreter",
                  [](CheckBesideRun& t) {
                    make_program(t.host_file("shell"), "#!/nonexistent/sh\n");
                    t.env_["COMSPEC"] = t.host_file("shell");
                  },
-                 1, 53, "names no file"},
+                 53, 53, "names no file"},
         HostCase{"TemplateMissing",
-                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 1, 53,
+                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 53, 53,
                  "the screen will hold only the three lines"},
+        HostCase{"DisplayDirectoryNotWritableWithScreen",
+                 [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 53, 53,
+                 "the three lines pile up at its end", User::kOrdinary},
+        HostCase{"ComspecIsAUnixShell", [](CheckBesideRun& t) { t.env_["COMSPEC"] = "/bin/sh"; },
+                 53, 53, "is a Unix shell, which cannot carry out \"/C KILLOLD\""},
+        HostCase{"TemplateIsADirectory",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.work_dir_ / "WELCOME.TPL");
+                   fs::create_directory(t.work_dir_ / "WELCOME.TPL");
+                 },
+                 53, 53, "the template \"WELCOME.TPL\" is a directory"},
+        HostCase{"TemplateIsAFifo",
+                 [](CheckBesideRun& t) {
+                   fs::remove(t.work_dir_ / "WELCOME.TPL");
+                   ::mkfifo((t.work_dir_ / "WELCOME.TPL").c_str(), 0644);
+                 },
+                 53, 53, "the template \"WELCOME.TPL\" is not a file"},
+        HostCase{"TemplateLinkLeadingNowhere",
+                 [](CheckBesideRun& t) { link(t.work_dir_ / "gone.tpl", t.work_dir_ / "WELCOME.TPL"); },
+                 53, 53, "the template \"WELCOME.TPL\""},
+        HostCase{"ReadOnlyStaleCopyOnAnotherDrive",
+                 [](CheckBesideRun& t) {
+                   write_file(t.work_dir_ / "WELCOME.SCR", "STALE COPY\r\n");
+                   make_read_only(t.work_dir_ / "WELCOME.SCR");
+                 },
+                 53, 53, "MOVE carries this old file into C:\\NORVEL\\DISPLAY"},
+        HostCase{"DirectoryAtTheScreensNameInTheWorkingDirectory",
+                 [](CheckBesideRun& t) { fs::create_directory(t.work_dir_ / "WELCOME.SCR"); },
+                 53, 53, "WELCOME.SCR in"},
+        HostCase{"FifoAtTheScreensNameInTheWorkingDirectory",
+                 [](CheckBesideRun& t) { ::mkfifo((t.work_dir_ / "WELCOME.SCR").c_str(), 0644); },
+                 53, 53, "WELCOME.SCR in"},
+        HostCase{"LinkLeadingNowhereAtTheScreensNameInTheWorkingDirectory",
+                 [](CheckBesideRun& t) { link(t.work_dir_ / "gone.scr", t.work_dir_ / "WELCOME.SCR"); },
+                 53, 53, "WELCOME.SCR in"}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// The run completes, but not as meant: the check warns with status 1.
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, SideBySide,
+    ::testing::Values(
+        HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds"},
+        HostCase{"ColourSixteen", [](CheckBesideRun& t) { set_setting(t, kTextColour, "16"); }, 1,
+                 0, "gives no colour code"},
         HostCase{"ReadOnlyTemplate",
                  [](CheckBesideRun& t) { make_read_only(t.work_dir_ / "WELCOME.TPL"); }, 1, 0,
                  "on Windows it keeps the attribute"},
         HostCase{"LeftoverBatchFile",
                  [](CheckBesideRun& t) { write_file(t.work_dir_ / "KILLOLD.BAT", "DEL X\r\n"); },
-                 1, 0, "it will be replaced"},
-        HostCase{"DisplayDirectoryNotWritableWithScreen",
-                 [](CheckBesideRun& t) { make_unwritable_directory(t.display_dir_); }, 1, 53,
-                 "the three lines pile up at its end", User::kOrdinary}),
+                 1, 0, "it will be replaced"}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // An interpreter that leaves a mark when started, and every kind of file

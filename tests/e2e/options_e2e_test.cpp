@@ -140,7 +140,7 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
   settings_[kNight] = "Hello, night owl";
   write_settings();
   const auto quiet = run(CHECK_BINARY, {"-q", "--at=09:30"});
-  EXPECT_EQ(quiet.exit_status, 1);
+  EXPECT_EQ(quiet.exit_status, 53);  // the shifted template's name "15" names no file
   EXPECT_TRUE(quiet.standard_output.starts_with("SUNDIAL.CFG:7: warning: a comma ends value 7"))
       << quiet.standard_output;
   EXPECT_EQ(quiet.standard_output.find("read as sundial reads it"), std::string::npos);
