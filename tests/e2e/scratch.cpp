@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,15 +65,30 @@ void make_read_only(const fs::path& file) {
                   fs::perm_options::remove);
 }
 
+namespace {
+
+std::string entry_state(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "<vanished>";
+  std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                      std::to_string(st.st_gid) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                      std::to_string(st.st_mtim.tv_nsec) + " ";
+  std::error_code ignored;
+  if (S_ISREG(st.st_mode)) state += read_file(path);
+  if (S_ISLNK(st.st_mode)) state += fs::read_symlink(path, ignored).string();
+  return state;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> snapshot(const fs::path& directory) {
   std::map<std::string, std::string> entries;
-  for (auto& entry : fs::recursive_directory_iterator(directory)) {
-    const auto status = entry.symlink_status();
-    std::string state = std::to_string(static_cast<int>(status.type())) + " " +
-                        std::to_string(static_cast<int>(status.permissions())) + " ";
-    if (status.type() == fs::file_type::regular) state += read_file(entry.path());
-    entries[fs::relative(entry.path(), directory).string()] = state;
-  }
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied,
+                                           error), end;
+       !error && it != end; it.increment(error))
+    entries[fs::relative(it->path(), directory).string()] = entry_state(it->path());
+  entries["."] = entry_state(directory);
   return entries;
 }
 
@@ -121,15 +140,43 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Reads both pipes until each is closed; polling keeps a child that fills
-// one of them from blocking while the other is read.
-void drain_pipes(int out_fd, int err_fd, std::string& out, std::string& err) {
+using Clock = std::chrono::steady_clock;
+
+// Whether pid has ended (it is not reaped) by the deadline, or at all.
+bool ended_by(pid_t pid, std::optional<Clock::time_point> deadline) {
+  if (!deadline) return true;
+  siginfo_t info{};
+  while (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
+    if (Clock::now() >= *deadline) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+// What is left of the time until deadline, for poll; -1 for no deadline.
+int poll_timeout(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Reads both pipes until each is closed or the deadline passes (then
+// false); polling keeps a child that fills one of them from blocking while
+// the other is read.
+bool drain_pipes(int out_fd, int err_fd, std::string& out, std::string& err,
+                 std::optional<Clock::time_point> deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   char buffer[4096];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    const int ready = poll(fds, 2, poll_timeout(deadline));
+    if (ready == 0) {
+      for (auto& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+      return false;
+    }
+    if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -142,6 +189,7 @@ void drain_pipes(int out_fd, int err_fd, std::string& out, std::string& err) {
       --open_count;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -178,7 +226,8 @@ bool process_is_running(int pid) {
 
 SplitRunResult run_program_split(const std::string& program, const std::vector<std::string>& args,
                                  const fs::path& directory,
-                                 const std::map<std::string, std::string>& env) {
+                                 const std::map<std::string, std::string>& env,
+                                 std::chrono::milliseconds time_limit) {
   int out_fds[2], err_fds[2];
   if (pipe2(out_fds, O_CLOEXEC) != 0 || pipe2(err_fds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -186,7 +235,15 @@ SplitRunResult run_program_split(const std::string& program, const std::vector<s
   close(out_fds[1]);
   close(err_fds[1]);
   SplitRunResult result;
-  drain_pipes(out_fds[0], err_fds[0], result.standard_output, result.standard_error);
+  std::optional<Clock::time_point> deadline;
+  if (time_limit != kNoTimeLimit) deadline = Clock::now() + time_limit;
+  const bool drained = drain_pipes(out_fds[0], err_fds[0], result.standard_output,
+                                   result.standard_error, deadline);
+  if (!drained || !ended_by(pid, deadline)) {
+    // The child leads its own session: its group holds all it started.
+    ::kill(-pid, SIGKILL);
+    result.timed_out = true;
+  }
   result.exit_status = wait_for(pid);
   return result;
 }

@@ -1,6 +1,7 @@
 // Scratch directories and program runs for the end-to-end tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -46,9 +47,10 @@ void write_file(const std::filesystem::path& file, const std::string& bytes);
 std::string read_file(const std::filesystem::path& file);
 bool exists(const std::filesystem::path& file);
 void make_read_only(const std::filesystem::path& file);
-// Every entry below a directory with its kind, permission bits and bytes,
-// by its relative path: what a program that changes nothing leaves as it
-// was.
+// Every entry below a directory (links not followed) with its kind,
+// permission bits, modification time and, for a file its bytes, for a link
+// its target: two snapshots differ when anything was written, created,
+// deleted, renamed or had its mode changed.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& directory);
 
 // A tmpfs of the given size mounted on a new directory, unmounted when
@@ -83,12 +85,18 @@ struct SplitRunResult {
   int exit_status = -1;  // -1 when killed by a signal
   std::string standard_output;
   std::string standard_error;
+  bool timed_out = false;  // killed, with everything it started, at the time limit
 };
 
+inline constexpr std::chrono::milliseconds kNoTimeLimit{0};
+
 // As run_program, but keeps standard output and standard error apart.
+// With a time limit the program and every process it started are killed
+// when it has not ended by then (a FIFO or a lock may hold it forever).
 SplitRunResult run_program_split(const std::string& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& directory,
-                                 const std::map<std::string, std::string>& env);
+                                 const std::map<std::string, std::string>& env,
+                                 std::chrono::milliseconds time_limit = kNoTimeLimit);
 
 // Starts program as run_program does, with standard output and error on
 // the null device, and does not wait: the caller waits for the pid.

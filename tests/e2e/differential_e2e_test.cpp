@@ -1,0 +1,315 @@
+// sundial-check against the run, on host situations drawn from seeds: on
+// each the check must change nothing and foresee the status the run then
+// ends with. A fixed run of seeds belongs to the suite; SUNDIAL_DIFF_SECONDS
+// searches from SUNDIAL_DIFF_FROM for that long (tests/e2e/run_differential.sh),
+// and SUNDIAL_DIFF_SEED or SUNDIAL_DIFF_CASE replays one situation.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_generator.h"
+#include "scratch.h"
+#include "scratch_host.h"
+
+namespace e2e {
+namespace {
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+// Long enough for a loaded machine; a program still running then is held
+// by something (a FIFO, a lock) and counts as a disagreement.
+constexpr std::chrono::seconds kTimeLimit{5};
+constexpr int kTimedOut = -2;
+
+struct Outcome {
+  int check_status = kTimedOut;
+  int run_status = kTimedOut;
+  bool check_changed_host = false;
+  std::string check_said;  // the check's first error, or its standard error
+  std::string run_said;    // the run's standard error
+
+  bool agrees() const {
+    if (check_changed_host || check_status == kTimedOut || run_status == kTimedOut) return false;
+    if (check_status == 0 || check_status == 1) return run_status == 0;
+    return check_status == run_status && check_status != 2;
+  }
+};
+
+std::string status_text(int status) {
+  return status == kTimedOut ? "timed out" : std::to_string(status);
+}
+
+std::string first_line_with(const std::string& text, const std::string& start) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(start, 0) == 0) return line;
+  return "";
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+Outcome check_then_run(const HostSituation& situation) {
+  ScratchHost host;
+  lay_out(situation, host);
+  Outcome outcome;
+  const auto before = snapshot(host.scratch_.path());
+  const SplitRunResult checked =
+      run_program_split(CHECK_BINARY, {"--at=09:30"}, host.work_dir_, host.env_, kTimeLimit);
+  outcome.check_changed_host = snapshot(host.scratch_.path()) != before;
+  if (!checked.timed_out) outcome.check_status = checked.exit_status;
+  outcome.check_said = checked.standard_error.empty()
+                           ? first_line_with(checked.standard_output, "error:")
+                           : first_line(checked.standard_error);
+
+  auto env = host.env_;
+  if (faketime_installed()) {
+    preload_faketime(env);
+    env["FAKETIME"] = "2026-12-22 09:30:00";
+  }
+  const SplitRunResult ran = run_program_split(SUNDIAL_BINARY, {}, host.work_dir_, env, kTimeLimit);
+  if (!ran.timed_out) outcome.run_status = ran.exit_status;
+  outcome.run_said = first_line(ran.standard_error);
+  return outcome;
+}
+
+std::string report(const std::string& situation, const Outcome& outcome) {
+  std::string text = situation + ": check " + status_text(outcome.check_status) + ", run " +
+                     status_text(outcome.run_status);
+  if (outcome.check_changed_host) text += ", and the check changed the host";
+  if (!outcome.check_said.empty()) text += "\n  check: " + outcome.check_said;
+  if (!outcome.run_said.empty()) text += "\n  run: " + outcome.run_said;
+  return text;
+}
+
+// Every disagreement found, as the situation that shows it. A row with a
+// note is a disagreement not yet mended: while the statuses are still
+// these, the row is skipped with its note, and the search counts a
+// disagreement in a situation that holds all of the row's changes, with
+// the row's status of the run, as known, not as a failure.
+struct FoundCase {
+  const char* situation;
+  int check_status;
+  int run_status;
+  const char* note;  // nullptr once mended: the two must agree
+};
+
+const std::vector<FoundCase> kFound = {
+    {"screen=link-out", 0, 75, "the old screen a link out of the drive: the run is refused"},
+    {"screen=dangling", 0, 52, "the old screen a dangling link"},
+    {"screen=device", 0, 75, "the old screen a link to a host device"},
+    {"killold=link-out", 0, 75, "a leftover KILLOLD.BAT a link out of the drive"},
+    {"makenew=link-out", 0, 75, "a leftover MAKENEW.BAT a link out of the drive"},
+    {"killold=link-in", 0, 75, "a leftover KILLOLD.BAT a link inside the drive"},
+    {"makenew=link-in", 0, 75, "a leftover MAKENEW.BAT a link inside the drive"},
+    {"killold=device", 0, 75, "KILLOLD.BAT a link to a host device"},
+    {"makenew=device", 0, 75, "MAKENEW.BAT a link to a host device"},
+    {"killold=device; drive=missing", 76, 75,
+     "KILLOLD.BAT a link to a host device, which the run meets before the missing drive"},
+    {"makenew=link-out; display=link-out", 76, 75,
+     "MAKENEW.BAT a link out of the drive, which the run meets before the display directory"},
+    {"killold=dangling", 0, 52, "a leftover KILLOLD.BAT a dangling link"},
+    {"makenew=dangling", 0, 52, "a leftover MAKENEW.BAT a dangling link"},
+    {"screen=fifo; template=missing", 0, kTimedOut,
+     "the old screen a FIFO that no copy replaces: the run waits on it"},
+    {"template=fifo; screen=fifo", 0, kTimedOut,
+     "the template and the old screen FIFOs: the run waits on them"},
+    {"killold=fifo", 0, kTimedOut, "KILLOLD.BAT a FIFO: the run waits on it"},
+    {"makenew=fifo", 0, kTimedOut, "MAKENEW.BAT a FIFO: the run waits on it"},
+    {"comspec=script-dir", 0, 75, "COMSPEC a script whose #! names a directory"},
+    {"comspec=script-blank", 0, 51, "COMSPEC a script whose #! is followed by a blank"},
+    {"comspec=script-blank; display=file", 76, 51,
+     "COMSPEC a script whose #! is followed by a blank, which the run meets before the display "
+     "directory"},
+    {"comspec=script-noeol", 51, 75, "COMSPEC a script of only #!, without a line end"},
+    {"comspec=script-text", 0, 75, "COMSPEC a script whose #! names a file that is not a program"},
+    {"comspec=truncated-elf", 0, 51, "COMSPEC a truncated program"},
+    // As an ordinary user only; root agrees.
+    {"comspec=execute-only", 75, 0, "COMSPEC a program that may be run and not read"},
+    {"workdir=0333", 0, 75,
+     "a working directory that may not be read: no search finds the batch files"},
+};
+
+void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
+
+std::string row_name(const ::testing::TestParamInfo<FoundCase>& info) {
+  std::string name;
+  for (char c : std::string(info.param.situation))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+bool holds_all_of(const HostSituation& situation, const HostSituation& part) {
+  for (const auto& change : part.changes)
+    if (std::find(situation.changes.begin(), situation.changes.end(), change) ==
+        situation.changes.end())
+      return false;
+  return true;
+}
+
+// A warning is a clean bill for the run: 0 and 1 foresee the same.
+bool same_foresight(int a, int b) { return a == b || ((a == 0 || a == 1) && (b == 0 || b == 1)); }
+
+bool still_as_found(const FoundCase& found, const Outcome& outcome) {
+  return found.note && !outcome.agrees() && !outcome.check_changed_host &&
+         same_foresight(found.check_status, outcome.check_status) &&
+         found.run_status == outcome.run_status;
+}
+
+// In a situation with more changes the check may well name another error
+// first; the run's status tells that the known fault is what it met.
+const FoundCase* known_disagreement(const HostSituation& situation, const Outcome& outcome) {
+  for (const auto& found : kFound)
+    if (found.note && !outcome.check_changed_host && found.run_status == outcome.run_status &&
+        holds_all_of(situation, HostSituation::parse(found.situation)))
+      return &found;
+  return nullptr;
+}
+
+class FoundDisagreement : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(FoundDisagreement, CheckForeseesTheRun) {
+  const HostSituation situation = HostSituation::parse(GetParam().situation);
+  const Outcome outcome = check_then_run(situation);
+  if (still_as_found(GetParam(), outcome))
+    GTEST_SKIP() << "known disagreement: " << GetParam().note;
+  EXPECT_TRUE(outcome.agrees()) << report(situation.describe(), outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FoundDisagreement, ::testing::ValuesIn(kFound), row_name);
+
+std::optional<std::uint64_t> number_from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::strtoull(value, nullptr, 10);
+}
+
+struct SearchResult {
+  std::size_t cases = 0;
+  std::size_t known = 0;
+  std::vector<std::string> failures;
+};
+
+bool same_disagreement(const Outcome& a, const Outcome& b) {
+  return !b.agrees() && a.check_status == b.check_status && a.run_status == b.run_status &&
+         a.check_changed_host == b.check_changed_host;
+}
+
+// The situation with every change left out that the disagreement does not
+// need: the row to keep in the table.
+HostSituation smallest(HostSituation situation, const Outcome& outcome) {
+  for (std::size_t i = situation.changes.size(); i-- > 0 && situation.changes.size() > 1;) {
+    HostSituation fewer = situation;
+    fewer.changes.erase(fewer.changes.begin() + static_cast<long>(i));
+    if (same_disagreement(outcome, check_then_run(fewer))) situation = std::move(fewer);
+  }
+  return situation;
+}
+
+void search_one(std::uint64_t seed, SearchResult& result) {
+  const HostSituation situation = draw_situation(seed);
+  const Outcome outcome = check_then_run(situation);
+  ++result.cases;
+  if (outcome.agrees()) return;
+  std::string line = "seed " + std::to_string(seed) +
+                     " (replay with SUNDIAL_DIFF_SEED=" + std::to_string(seed) +
+                     "): " + report(situation.describe(), outcome);
+  if (const FoundCase* known = known_disagreement(situation, outcome)) {
+    ++result.known;
+    std::cout << "known disagreement (" << known->note << "): " << line << "\n";
+    return;
+  }
+  if (situation.changes.size() > 1)
+    line += "\n  the same with only: " + smallest(situation, outcome).describe();
+  result.failures.push_back(line);
+}
+
+void expect_no_failures(const SearchResult& result) {
+  std::cout << result.cases << " situations, " << result.known << " known disagreements, "
+            << result.failures.size() << " new\n";
+  for (const auto& failure : result.failures) ADD_FAILURE() << failure;
+}
+
+// The suite's fixed seeds, in shards that ctest runs side by side.
+constexpr std::uint64_t kFixedSeed = 20261224;
+constexpr std::uint64_t kShards = 6;
+constexpr std::uint64_t kCasesPerShard = 120;
+
+class FixedSeeds : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(FixedSeeds, CheckForeseesTheRun) {
+  SearchResult result;
+  for (std::uint64_t i = 0; i < kCasesPerShard; ++i)
+    search_one(kFixedSeed + GetParam() + i * kShards, result);
+  expect_no_failures(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, FixedSeeds, ::testing::Range<std::uint64_t>(0, kShards));
+
+TEST(DifferentialSearch, ForAWhile) {
+  const auto seconds = number_from_environment("SUNDIAL_DIFF_SECONDS");
+  if (!seconds) GTEST_SKIP() << "set SUNDIAL_DIFF_SECONDS (and SUNDIAL_DIFF_FROM) to search";
+  const std::uint64_t from = number_from_environment("SUNDIAL_DIFF_FROM").value_or(1);
+  std::cout << "searching from seed " << from << " for " << *seconds << " s\n";
+  const auto end = steady_clock::now() + std::chrono::seconds(*seconds);
+  SearchResult result;
+  for (std::uint64_t seed = from; steady_clock::now() < end; ++seed) search_one(seed, result);
+  expect_no_failures(result);
+}
+
+TEST(DifferentialSearch, Replay) {
+  const auto seed = number_from_environment("SUNDIAL_DIFF_SEED");
+  const char* line = std::getenv("SUNDIAL_DIFF_CASE");
+  if (!seed && !(line && *line))
+    GTEST_SKIP() << "set SUNDIAL_DIFF_SEED or SUNDIAL_DIFF_CASE to replay one situation";
+  const HostSituation situation = seed ? draw_situation(*seed) : HostSituation::parse(line);
+  const Outcome outcome = check_then_run(situation);
+  std::cout << report(situation.describe(), outcome) << "\n";
+  EXPECT_TRUE(outcome.agrees());
+}
+
+// The generator itself: a seed gives one situation, its line gives it
+// back, and every kind of change is drawn and can be made.
+TEST(HostGenerator, SeedsRepeatAndLinesReplay) {
+  std::set<std::string> kinds_seen;
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const HostSituation situation = draw_situation(seed);
+    ASSERT_EQ(draw_situation(seed), situation) << seed;
+    ASSERT_EQ(HostSituation::parse(situation.describe()), situation) << situation.describe();
+    for (const auto& change : situation.changes) kinds_seen.insert(change.kind);
+  }
+  const auto all = change_kinds();
+  EXPECT_EQ(kinds_seen, std::set<std::string>(all.begin(), all.end()));
+}
+
+TEST(HostGenerator, LinesEscapeEveryByteAndLongRuns) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  const HostSituation situation{
+      {{"line", "4:" + every_byte + std::string(40000, 'g')}, {"template", "bytes:;{\\x"}}};
+  const std::string line = situation.describe();
+  EXPECT_LT(line.size(), 1200u);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(HostSituation::parse(line), situation);
+  for (const char* bad : {"line", "nosuch=1", "line=4:\\x4", "line=4:{g*}", "line=4:\\q00"})
+    EXPECT_THROW(HostSituation::parse(bad), std::invalid_argument) << bad;
+}
+
+TEST(HostGenerator, EveryStateCanBeMade) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    ScratchHost host;
+    EXPECT_NO_THROW(lay_out(draw_situation(seed), host)) << draw_situation(seed).describe();
+  }
+}
+
+}  // namespace
+}  // namespace e2e
