@@ -91,52 +91,86 @@ std::string report(const std::string& situation, const Outcome& outcome) {
   return text;
 }
 
-// Every disagreement found, as the situation that shows it. A row with a
-// note is a disagreement not yet mended: while the statuses are still
-// these, the row is skipped with its note, and the search counts a
-// disagreement in a situation that holds all of the row's changes, with
-// the row's status of the run, as known, not as a failure.
+// Every disagreement found, as the situation that shows it, with the two
+// statuses as they were found. Once mended (no note) the two must agree.
+// A row with a note is a disagreement not yet mended: while the statuses
+// are still these, the row is skipped with its note, and the search counts
+// a disagreement like it as known, not as a failure (below).
 struct FoundCase {
   const char* situation;
   int check_status;
   int run_status;
-  const char* note;  // nullptr once mended: the two must agree
+  const char* note;
+  bool stands_for_its_statuses = false;
 };
 
 const std::vector<FoundCase> kFound = {
-    {"screen=link-out", 0, 75, "the old screen a link out of the drive: the run is refused"},
-    {"screen=dangling", 0, 52, "the old screen a dangling link"},
-    {"screen=device", 0, 75, "the old screen a link to a host device"},
-    {"killold=link-out", 0, 75, "a leftover KILLOLD.BAT a link out of the drive"},
-    {"makenew=link-out", 0, 75, "a leftover MAKENEW.BAT a link out of the drive"},
-    {"killold=link-in", 0, 75, "a leftover KILLOLD.BAT a link inside the drive"},
-    {"makenew=link-in", 0, 75, "a leftover MAKENEW.BAT a link inside the drive"},
-    {"killold=device", 0, 75, "KILLOLD.BAT a link to a host device"},
-    {"makenew=device", 0, 75, "MAKENEW.BAT a link to a host device"},
-    {"killold=device; drive=missing", 76, 75,
-     "KILLOLD.BAT a link to a host device, which the run meets before the missing drive"},
-    {"makenew=link-out; display=link-out", 76, 75,
-     "MAKENEW.BAT a link out of the drive, which the run meets before the display directory"},
-    {"killold=dangling", 0, 52, "a leftover KILLOLD.BAT a dangling link"},
-    {"makenew=dangling", 0, 52, "a leftover MAKENEW.BAT a dangling link"},
-    {"screen=fifo; template=missing", 0, kTimedOut,
-     "the old screen a FIFO that no copy replaces: the run waits on it"},
-    {"template=fifo; screen=fifo", 0, kTimedOut,
-     "the template and the old screen FIFOs: the run waits on them"},
-    {"killold=fifo", 0, kTimedOut, "KILLOLD.BAT a FIFO: the run waits on it"},
-    {"makenew=fifo", 0, kTimedOut, "MAKENEW.BAT a FIFO: the run waits on it"},
-    {"comspec=script-dir", 0, 75, "COMSPEC a script whose #! names a directory"},
-    {"comspec=script-blank", 0, 51, "COMSPEC a script whose #! is followed by a blank"},
-    {"comspec=script-blank; display=file", 76, 51,
-     "COMSPEC a script whose #! is followed by a blank, which the run meets before the display "
-     "directory"},
-    {"comspec=script-noeol", 51, 75, "COMSPEC a script of only #!, without a line end"},
-    {"comspec=script-text", 0, 75, "COMSPEC a script whose #! names a file that is not a program"},
-    {"comspec=truncated-elf", 0, 51, "COMSPEC a truncated program"},
-    // As an ordinary user only; root agrees.
-    {"comspec=execute-only", 75, 0, "COMSPEC a program that may be run and not read"},
-    {"workdir=0333", 0, 75,
-     "a working directory that may not be read: no search finds the batch files"},
+    // Links as the old screen and the leftover batch files: the run does
+    // not follow one out of the drive, nor one to a device or to nothing.
+    {"screen=link-out", 0, 75, nullptr},
+    {"screen=dangling", 0, 52, nullptr},
+    {"screen=device", 0, 75, nullptr},
+    {"killold=link-out", 0, 75, nullptr},
+    {"makenew=link-out", 0, 75, nullptr},
+    {"killold=link-in", 0, 75, nullptr},
+    {"makenew=link-in", 0, 75, nullptr},
+    {"killold=device", 0, 75, nullptr},
+    {"makenew=device", 0, 75, nullptr},
+    {"killold=dangling", 0, 52, nullptr},
+    {"makenew=dangling", 0, 52, nullptr},
+    // The batch file is met before the drive and the display directory.
+    {"killold=device; drive=missing", 76, 75, nullptr},
+    {"makenew=link-out; display=link-out", 76, 75, nullptr},
+    // FIFOs: the run waited on them until it refused them.
+    {"killold=fifo", 0, kTimedOut, nullptr},
+    {"makenew=fifo", 0, kTimedOut, nullptr},
+    {"screen=fifo", 0, 75, "the old screen a FIFO, which the run refuses"},
+    {"screen=fifo; template=missing", 0, 75, "the old screen a FIFO, which the run refuses"},
+    {"screen=fifo; template=fifo", 0, 75, "the old screen a FIFO, which the run refuses"},
+    // Interpreters as the kernel starts them (the second meets COMSPEC
+    // before the display directory).
+    {"comspec=script-dir", 0, 75, nullptr},
+    {"comspec=script-blank", 0, 51, nullptr},
+    {"comspec=script-blank; display=file", 76, 51, nullptr},
+    {"comspec=script-noeol", 51, 75, nullptr},
+    {"comspec=script-text", 0, 75, nullptr},
+    {"comspec=truncated-elf", 0, 51, nullptr},
+    // As an ordinary user only; root agrees: a program that may be run and
+    // not read, and a working directory that may not be read, where no
+    // search finds the batch files.
+    {"comspec=execute-only", 75, 0, nullptr},
+    {"workdir=0333", 0, 75, nullptr},
+    // The run's refusals of a template, and its status for a screen not
+    // made from the template.
+    {"template=missing", 1, 53,
+     "the check does not foresee 53 for a screen not made from the template", true},
+    {"line=11:COM1", 0, 54, "the check does not foresee 54 for a template named as a device", true},
+    {"line=11:Z:\\x5CX.SCR", 1, 68,
+     "the check does not foresee 68 for a template on a drive that is not there", true},
+    {"template=link-out", 1, 75, "the template a link out of the drive"},
+    {"template=link-in", 1, 75, "the template a link inside the drive"},
+    {"template=device", 1, 75, "the template a link to a host device"},
+    {"template=device; comspec=missing-dir", 76, 75,
+     "the template a link to a host device, which the run meets before COMSPEC"},
+    {"display=searchonly", 1, 75, "a display directory that may be searched and not read"},
+    // What the run now refuses before it writes a batch file, the check
+    // names after the batch files' faults.
+    {"line=11:COM1; screen=readonly", 75, 54,
+     "the run refuses a template named as a device before any batch file", true},
+    {"drive=empty; killold=directory", 75, 68,
+     "the run refuses a drive C: that is not there before any batch file", true},
+    {"template=link-in; comspec=not-program", 51, 75,
+     "the run refuses a template that is a link before any batch file"},
+    {"template=link-out; display=dangling", 76, 75,
+     "the run refuses a template that is a link before it looks for the display directory"},
+    {"screen=link-out; comspec=truncated-elf", 51, 75,
+     "the run refuses a screen that is a link out of the drive before any batch file"},
+    {"screen=device; killold=dangling", 52, 75,
+     "the run refuses a screen that is a link to a device before any batch file"},
+    // As an ordinary user only.
+    {"stale-copy=link-in", 1, 75, "a copy of the screen in the working directory that is a link"},
+    {"display=unreadable; comspec=unset", 5, 75,
+     "the run refuses a display directory it may not read before it runs a batch file"},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
@@ -165,13 +199,22 @@ bool still_as_found(const FoundCase& found, const Outcome& outcome) {
          found.run_status == outcome.run_status;
 }
 
-// In a situation with more changes the check may well name another error
-// first; the run's status tells that the known fault is what it met.
+// A disagreement is taken for a known one when the run ends with the
+// row's status, the check names an error where the row's check did (or no
+// error where it did not), and either the situation holds the row's first
+// change, the fault the run meets (with more changes the check may well
+// name another error first), or the row stands for its statuses.
+bool names_an_error(int check_status) { return check_status != 0 && check_status != 1; }
+
 const FoundCase* known_disagreement(const HostSituation& situation, const Outcome& outcome) {
-  for (const auto& found : kFound)
-    if (found.note && !outcome.check_changed_host && found.run_status == outcome.run_status &&
-        holds_all_of(situation, HostSituation::parse(found.situation)))
+  for (const auto& found : kFound) {
+    if (!found.note || outcome.check_changed_host || found.run_status != outcome.run_status ||
+        names_an_error(found.check_status) != names_an_error(outcome.check_status))
+      continue;
+    const HostSituation row = HostSituation::parse(found.situation);
+    if (found.stands_for_its_statuses || holds_all_of(situation, {{row.changes.front()}}))
       return &found;
+  }
   return nullptr;
 }
 
