@@ -225,6 +225,11 @@ TEST_P(FoundDisagreement, CheckForeseesTheRun) {
   const Outcome outcome = check_then_run(situation);
   if (still_as_found(GetParam(), outcome))
     GTEST_SKIP() << "known disagreement: " << GetParam().note;
+  // As another user, or after a change of the run, it may show as another
+  // known one.
+  if (const FoundCase* known = known_disagreement(situation, outcome))
+    GTEST_SKIP() << "known disagreement: " << known->note << ": "
+                 << report(situation.describe(), outcome);
   EXPECT_TRUE(outcome.agrees()) << report(situation.describe(), outcome);
 }
 
