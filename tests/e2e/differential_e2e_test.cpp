@@ -58,13 +58,20 @@ std::string first_line_with(const std::string& text, const std::string& start) {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The run's clock is stopped at 09:30 where libfaketime is there;
+// elsewhere the check looks at the clock as the run will, a moment later.
+std::vector<std::string> check_options() {
+  if (faketime_installed()) return {"--at=09:30"};
+  return {};
+}
+
 Outcome check_then_run(const HostSituation& situation) {
   ScratchHost host;
   lay_out(situation, host);
   Outcome outcome;
   const auto before = snapshot(host.scratch_.path());
   const SplitRunResult checked =
-      run_program_split(CHECK_BINARY, {"--at=09:30"}, host.work_dir_, host.env_, kTimeLimit);
+      run_program_split(CHECK_BINARY, check_options(), host.work_dir_, host.env_, kTimeLimit);
   outcome.check_changed_host = snapshot(host.scratch_.path()) != before;
   if (!checked.timed_out) outcome.check_status = checked.exit_status;
   outcome.check_said = checked.standard_error.empty()
