@@ -524,6 +524,15 @@ TEST_F(BuilderTest, WhatIsAtTheNamesEndsTheRunBeforeAnyBatchFile) {
   }
 }
 
+TEST_F(BuilderTest, TheLineAboutTheScreenShowsBytesBeyond0x7EAsHex) {
+  platform_.add_file("SUNDIAL.CFG",
+                     "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\nWELCOME.SCR\r\nT\x9B" "2J.TPL\r\n");
+  EXPECT_EQ(run(), 53);
+  EXPECT_EQ(platform_.standard_error(),
+            "sundial: the template T<9B>2J.TPL is not there, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR "
+            "is not a copy of the template T<9B>2J.TPL\n");
+}
+
 TEST_F(BuilderTest, NamesThatWorkStillWork) {
   platform_.add_directory("C:\\TPL");
   platform_.add_file("C:\\TPL\\MAIN.TPL", "main\r\n");

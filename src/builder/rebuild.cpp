@@ -6,6 +6,7 @@
 #include "services/command_shell.h"
 #include "services/run_error.h"
 #include "services/text.h"
+#include "services/visible_bytes.h"
 
 namespace sundial {
 namespace {
@@ -66,10 +67,11 @@ Step remove_leftover_batch_file(Runtime& runtime, std::string_view name, std::st
 }
 
 // A run whose screen is not the template's fresh copy still ends as the
-// steps leave it, but says so, with the status of a missing file.
+// steps leave it, but says so, with the status of a missing file. The
+// names in the line may hold bytes a terminal would act on.
 void judge_screen(Runtime& runtime, const ScreenCopyWatch& watch) {
   if (auto fault = screen_copy_fault(runtime.platform(), watch))
-    runtime.end_with_status(error::kFileNotFound, "sundial: " + *fault);
+    runtime.end_with_status(error::kFileNotFound, "sundial: " + escaped_bytes(*fault));
 }
 
 const std::string kKillOldFile = "KILLOLD.BAT";
