@@ -131,9 +131,9 @@ const std::vector<FoundCase> kFound = {
     // FIFOs: the run waited on them until it refused them.
     {"killold=fifo", 0, kTimedOut, nullptr},
     {"makenew=fifo", 0, kTimedOut, nullptr},
-    {"screen=fifo", 0, 75, "the old screen a FIFO, which the run refuses"},
-    {"screen=fifo; template=missing", 0, 75, "the old screen a FIFO, which the run refuses"},
-    {"screen=fifo; template=fifo", 0, 75, "the old screen a FIFO, which the run refuses"},
+    {"screen=fifo", 0, 75, nullptr},
+    {"screen=fifo; template=missing", 0, 75, nullptr},
+    {"screen=fifo; template=fifo", 0, 75, nullptr},
     // Interpreters as the kernel starts them (the second meets COMSPEC
     // before the display directory).
     {"comspec=script-dir", 0, 75, nullptr},
@@ -149,35 +149,39 @@ const std::vector<FoundCase> kFound = {
     {"workdir=0333", 0, 75, nullptr},
     // The run's refusals of a template, and its status for a screen not
     // made from the template.
-    {"template=missing", 1, 53,
-     "the check does not foresee 53 for a screen not made from the template", true},
-    {"line=11:COM1", 0, 54, "the check does not foresee 54 for a template named as a device", true},
-    {"line=11:Z:\\x5CX.SCR", 1, 68,
-     "the check does not foresee 68 for a template on a drive that is not there", true},
-    {"template=link-out", 1, 75, "the template a link out of the drive"},
-    {"template=link-in", 1, 75, "the template a link inside the drive"},
-    {"template=device", 1, 75, "the template a link to a host device"},
-    {"template=device; comspec=missing-dir", 76, 75,
-     "the template a link to a host device, which the run meets before COMSPEC"},
-    {"display=searchonly", 1, 75, "a display directory that may be searched and not read"},
-    // What the run now refuses before it writes a batch file, the check
-    // names after the batch files' faults.
-    {"line=11:COM1; screen=readonly", 75, 54,
-     "the run refuses a template named as a device before any batch file", true},
-    {"drive=empty; killold=directory", 75, 68,
-     "the run refuses a drive C: that is not there before any batch file", true},
-    {"template=link-in; comspec=not-program", 51, 75,
-     "the run refuses a template that is a link before any batch file"},
-    {"template=link-out; display=dangling", 76, 75,
-     "the run refuses a template that is a link before it looks for the display directory"},
-    {"screen=link-out; comspec=truncated-elf", 51, 75,
-     "the run refuses a screen that is a link out of the drive before any batch file"},
-    {"screen=device; killold=dangling", 52, 75,
-     "the run refuses a screen that is a link to a device before any batch file"},
-    // As an ordinary user only.
-    {"stale-copy=link-in", 1, 75, "a copy of the screen in the working directory that is a link"},
-    {"display=unreadable; comspec=unset", 5, 75,
-     "the run refuses a display directory it may not read before it runs a batch file"},
+    {"template=missing", 1, 53, nullptr},
+    {"line=11:COM1", 0, 54, nullptr},
+    {"line=11:Z:\\x5CX.SCR", 1, 68, nullptr},
+    {"template=link-out", 1, 75, nullptr},
+    {"template=link-in", 1, 75, nullptr},
+    {"template=device", 1, 75, nullptr},
+    {"template=device; comspec=missing-dir", 76, 75, nullptr},
+    {"display=searchonly", 1, 75, nullptr},
+    // What the run refuses before it writes a batch file, the check once
+    // named after the batch files' faults.
+    {"line=11:COM1; screen=readonly", 75, 54, nullptr},
+    {"drive=empty; killold=directory", 75, 68, nullptr},
+    {"template=link-in; comspec=not-program", 51, 75, nullptr},
+    {"template=link-out; display=dangling", 76, 75, nullptr},
+    {"screen=link-out; comspec=truncated-elf", 51, 75, nullptr},
+    {"screen=device; killold=dangling", 52, 75, nullptr},
+    {"display=unreadable; comspec=unset", 5, 75, nullptr},  // as an ordinary user
+    // MOVE takes the link or the device itself into the display
+    // directory, which is no copy of the template.
+    {"stale-copy=link-in", 0, 53,
+     "a copy of the screen in the working directory that is a link: the check does not foresee 53"},
+    {"stale-copy=link-out", 0, 53,
+     "a copy of the screen in the working directory that is a link: the check does not foresee 53"},
+    {"stale-copy=device", 0, 53,
+     "a copy of the screen in the working directory that is a device: the check does not foresee "
+     "53"},
+    // As an ordinary user: COPY may not read the template.
+    {"template=unreadable", 1, 53,
+     "a template that may not be read: the check does not foresee 53"},
+    // An empty template's name, also where values are read from the wrong
+    // lines; until it is mended this row stands for every screen not made
+    // from the template that the check does not foresee.
+    {"line=11:", 0, 53, "an empty template name: the check does not foresee 53", true},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
@@ -214,6 +218,7 @@ bool still_as_found(const FoundCase& found, const Outcome& outcome) {
 bool names_an_error(int check_status) { return check_status != 0 && check_status != 1; }
 
 const FoundCase* known_disagreement(const HostSituation& situation, const Outcome& outcome) {
+  if (outcome.agrees()) return nullptr;
   for (const auto& found : kFound) {
     if (!found.note || outcome.check_changed_host || found.run_status != outcome.run_status ||
         names_an_error(found.check_status) != names_an_error(outcome.check_status))
