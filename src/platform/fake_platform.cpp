@@ -443,7 +443,11 @@ DosResult<std::uint32_t> FakePlatform::seek(FileHandle handle, std::int32_t offs
   const std::int64_t base = origin == SeekOrigin::kStart     ? 0
                             : origin == SeekOrigin::kCurrent ? std::int64_t(file->position)
                                                              : size;
-  const std::int64_t target = base + offset;
+  // From the start the offset counts as unsigned, as MS-DOS takes it.
+  const std::int64_t distance = origin == SeekOrigin::kStart
+                                    ? std::int64_t{static_cast<std::uint32_t>(offset)}
+                                    : std::int64_t{offset};
+  const std::int64_t target = base + distance;
   if (target < 0) return {0, dos::kOtherCause};
   file->position = static_cast<std::uint32_t>(target);
   return {file->position, dos::kNoError};

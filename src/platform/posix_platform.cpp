@@ -597,7 +597,8 @@ DosResult<std::uint16_t> PosixPlatform::device_info(FileHandle handle) {
 }
 
 // From the start the offset counts as unsigned, as MS-DOS takes it; a
-// device has no position and stays at 0.
+// device has no position and stays at 0. A file past 4 GiB can be read
+// and written on from where it is, but its end cannot be sought.
 DosResult<std::uint32_t> PosixPlatform::seek(FileHandle handle, std::int32_t offset,
                                              SeekOrigin origin) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -605,6 +606,10 @@ DosResult<std::uint32_t> PosixPlatform::seek(FileHandle handle, std::int32_t off
                              ? off_t{static_cast<std::uint32_t>(offset)}
                              : off_t{offset};
   const off_t position = ::lseek(handle, distance, kWhence[static_cast<int>(origin)]);
+  // A position past 4 GiB has no 32-bit number: given cut, it would send
+  // an append to the middle of the file.
+  if (position > off_t{std::numeric_limits<std::uint32_t>::max()})
+    return failure<std::uint32_t>(dos::kAccessDenied);
   if (position >= 0) return {static_cast<std::uint32_t>(position)};
   if (errno == ESPIPE) return {0};
   return failure<std::uint32_t>(dos_error_from(errno));

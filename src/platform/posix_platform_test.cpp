@@ -25,6 +25,9 @@
 #include <sstream>
 #include <thread>
 
+#include "services/channels.h"
+#include "services/error_of.h"
+
 extern char** environ;
 
 namespace sundial {
@@ -83,6 +86,13 @@ class PosixPlatformTest : public ::testing::Test {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+  }
+  std::string content_start(const fs::path& relative, std::size_t count) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
   }
   std::unique_ptr<Platform> platform() const { return make_host_platform(); }
 
@@ -441,6 +451,31 @@ TEST_F(PosixPlatformTest, FifosAndSocketsAreRefusedWithoutWaiting) {
     EXPECT_EQ(platform()->probe_access(name, AccessProbe::kWrite), dos::kAccessDenied) << name;
   }
   EXPECT_TRUE(fs::is_fifo(root_ / "PIPE.CFG")) << "nothing was made in its place";
+}
+
+// A file past 4 GiB, made sparse so that it takes no room: its end has
+// no 32-bit position. Given cut (as 10), an append went to byte 10 of
+// the file, over what was there.
+TEST_F(PosixPlatformTest, TheEndOfAFilePast4GiBIsNotSought) {
+  constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 32) + 10;
+  put("HUGE.SCR", "start of the screen");
+  std::error_code error;
+  fs::resize_file(root_ / "HUGE.SCR", kSize, error);
+  if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
+  auto host = platform();
+  const auto opened = host->open_file("HUGE.SCR", AccessMode::kReadWrite);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(host->seek(opened.value, 0, SeekOrigin::kEnd).error, dos::kAccessDenied);
+  EXPECT_EQ(host->seek(opened.value, 5, SeekOrigin::kStart).value, 5u);
+  host->close(opened.value);
+  // Bounded: given cut, the opening also read 4 GiB one byte at a time.
+  EXPECT_EQ(exit_status_within_seconds([&] {
+              ChannelList channels(*host);
+              return error_of([&] { channels.open_channel(1, "HUGE.SCR", ChannelMode::kAppend, 128); });
+            }),
+            75);
+  EXPECT_EQ(fs::file_size(root_ / "HUGE.SCR"), kSize);
+  EXPECT_EQ(content_start("HUGE.SCR", 19), "start of the screen");
 }
 
 // ------------------------------------------------------------- read-only

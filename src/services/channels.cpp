@@ -12,6 +12,7 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr std::uint32_t kAppendSearchLength = 256;
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 32;
 
 }  // namespace
 
@@ -21,15 +22,22 @@ std::string prepare_file_name(std::string_view name) {
   return prepared;
 }
 
+// A channel's positions are 32 bits, as MS-DOS keeps them: it reaches the
+// first 4 GiB of a file and no further. Reading on past them is reading
+// past the end, where the position would otherwise wrap round to the
+// start of the file and the reader go round it for ever.
 void refill_input_buffer(Platform& platform, Channel& channel) {
   InputBuffer& input = channel.input;
-  input.buffer_start += static_cast<std::uint32_t>(input.next);
+  const std::uint64_t start = std::uint64_t{input.buffer_start} + input.next;
+  if (start >= kPositionLimit) raise_error(error::kReadPastEnd);
+  input.buffer_start = static_cast<std::uint32_t>(start);
   input.filled = 0;
   input.next = 0;
   const auto position = platform.seek(channel.handle, std::int32_t(input.buffer_start),
                                       SeekOrigin::kStart);
   check_os_call(platform, position.error);
-  const auto delivered = platform.read(channel.handle, input.bytes);
+  const std::size_t room = std::min<std::uint64_t>(input.bytes.size(), kPositionLimit - start);
+  const auto delivered = platform.read(channel.handle, std::span(input.bytes).first(room));
   check_os_call(platform, delivered.error);
   input.filled = delivered.value;
 }

@@ -156,6 +156,50 @@ TEST_F(ChannelsTest, AShortWriteIsDiskFullAndKeepsWhatWasWritten) {
   EXPECT_EQ(error_of([&] { channels_.end_line(1); }), 61);
 }
 
+// A settings file past 4 GiB: the reader has taken every byte the
+// channel's 32-bit positions reach (a fixture that stands for the first
+// 4 GiB of such a file, with the buffer placed at their end).
+class InputAtThePositionLimit : public ChannelsTest {
+ protected:
+  static constexpr std::uint32_t kLastBlock = 0xFFFFFF00;
+
+  Channel& input_after(std::uint32_t buffer_start, std::size_t taken) {
+    platform_.add_file("BIG.CFG", "Text\r\n");
+    channels_.open_channel(1, "BIG.CFG", ChannelMode::kInput, 256);
+    Channel& channel = channels_.input_channel(1);
+    channel.input.buffer_start = buffer_start;
+    channel.input.filled = channel.input.next = taken;
+    return channel;
+  }
+  std::vector<std::int64_t> read_lengths() const {
+    std::vector<std::int64_t> lengths;
+    for (const auto& call : platform_.calls())
+      if (call.kind == FakePlatform::CallKind::kRead) lengths.push_back(call.amount);
+    return lengths;
+  }
+};
+
+// Deliberate change: the position wrapped round to the start of the file,
+// and a reader that was passing over blanks went round it for ever.
+TEST_F(InputAtThePositionLimit, ReadingOnIsReadingPastTheEnd) {
+  Channel& channel = input_after(kLastBlock, 0x100);
+  platform_.forget_calls();
+  EXPECT_EQ(error_of([&] { refill_input_buffer(platform_, channel); }), 62);
+  EXPECT_EQ(platform_.count_calls("read"), 0) << "nothing read from the start again";
+  EXPECT_TRUE(channels_.is_open(1));
+}
+
+// The block that reaches the limit is read only up to it: no byte past
+// 4 GiB is ever taken for the settings.
+TEST_F(InputAtThePositionLimit, TheLastBlockEndsAtTheLimit) {
+  Channel& channel = input_after(kLastBlock + 0x80, 0);
+  platform_.forget_calls();
+  refill_input_buffer(platform_, channel);
+  EXPECT_EQ(read_lengths(), std::vector<std::int64_t>{0x80});
+  channel.input.filled = channel.input.next = 0x80;
+  EXPECT_EQ(error_of([&] { refill_input_buffer(platform_, channel); }), 62);
+}
+
 // Opening F.TXT for appending and writing one text to it.
 void open_and_write(ChannelList& channels) {
   channels.open_channel(1, "F.TXT", ChannelMode::kAppend, 128);
