@@ -21,32 +21,36 @@ CheckReport report_of(const std::vector<Finding>& list) {
 }
 
 TEST(CheckReportFormat, FindingsReadFileLineSeverity) {
+  // Plain fields rather than a Finding inside: g++ 12 at -O3 takes the
+  // nested initialisers for uninitialised strings.
   struct Case {
-    Finding finding;
-    std::string shown;
+    Severity severity;
+    const char* text;
+    int status;
+    const char* shown;
   };
-  const Case cases[] = {
-      {{Severity::kWarning, "SUNDIAL.CFG line 8: text_colour \"16\" gives no colour"},
+  const std::vector<Case> cases = {
+      {Severity::kWarning, "SUNDIAL.CFG line 8: text_colour \"16\" gives no colour", 0,
        "SUNDIAL.CFG:8: warning: text_colour \"16\" gives no colour"},
-      {{Severity::kError, "SUNDIAL.CFG lines 1-11: line feeds", 62},
+      {Severity::kError, "SUNDIAL.CFG lines 1-11: line feeds", 62,
        "SUNDIAL.CFG:1-11: error: line feeds (sundial exits with 62)"},
-      {{Severity::kError, "SUNDIAL.CFG: there is no such file in C:\\WORK", 52},
+      {Severity::kError, "SUNDIAL.CFG: there is no such file in C:\\WORK", 52,
        "SUNDIAL.CFG: error: there is no such file in C:\\WORK (sundial exits with 52)"},
-      {{Severity::kNote, "SUNDIAL.CFG line 10: the name ends in blanks"},
+      {Severity::kNote, "SUNDIAL.CFG line 10: the name ends in blanks", 0,
        "SUNDIAL.CFG:10: note: the name ends in blanks"},
       // No line of the file: the program names itself, as compilers do.
-      {{Severity::kError, "environment: COMSPEC is not set", 5},
+      {Severity::kError, "environment: COMSPEC is not set", 5,
        "sundial-check: error: environment: COMSPEC is not set (sundial exits with 5)"},
-      {{Severity::kNote, "SUNDIAL.CFG lines 12-13 and after: never read"},
+      {Severity::kNote, "SUNDIAL.CFG lines 12-13 and after: never read", 0,
        "sundial-check: note: SUNDIAL.CFG lines 12-13 and after: never read"},
-      {{Severity::kWarning, "SUNDIAL.CFG line x: odd"},
+      {Severity::kWarning, "SUNDIAL.CFG line x: odd", 0,
        "sundial-check: warning: SUNDIAL.CFG line x: odd"},
-      {{Severity::kWarning, "SUNDIAL.CFG holds no value"},
+      {Severity::kWarning, "SUNDIAL.CFG holds no value", 0,
        "sundial-check: warning: SUNDIAL.CFG holds no value"},
   };
   for (const Case& c : cases) {
-    const std::string text = render_report(report_of({c.finding}), false);
-    EXPECT_NE(text.find("\nFindings:\n" + c.shown + "\n"), std::string::npos) << text;
+    const std::string text = render_report(report_of({Finding{c.severity, c.text, c.status}}), false);
+    EXPECT_NE(text.find("\nFindings:\n" + std::string(c.shown) + "\n"), std::string::npos) << text;
   }
 }
 

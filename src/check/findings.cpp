@@ -50,7 +50,9 @@ std::string value_label(int number) {
 }
 
 std::string visible(std::string_view bytes, std::size_t limit) {
-  std::string shown = "\"" + escaped_bytes(bytes.substr(0, limit)) + "\"";
+  // Appended, not "\"" + ...: g++ 12 at -O3 warns falsely about the latter.
+  std::string shown(1, '"');
+  shown.append(escaped_bytes(bytes.substr(0, limit))).append(1, '"');
   if (bytes.size() > limit) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
   return shown;
 }

@@ -602,7 +602,7 @@ std::string escaped(const std::string& bytes) {
     if (run >= 16) {
       out += "{";
       escape_byte(out, bytes[i]);
-      out += "*" + std::to_string(run) + "}";
+      out.append(1, '*').append(std::to_string(run)).append(1, '}');
     } else {
       for (std::size_t k = 0; k < run; ++k) escape_byte(out, bytes[i]);
     }
@@ -653,7 +653,7 @@ std::string HostSituation::describe() const {
   std::string line;
   for (const auto& change : changes) {
     if (!line.empty()) line += "; ";
-    line += change.kind + "=" + escaped(change.argument);
+    line.append(change.kind).append(1, '=').append(escaped(change.argument));
   }
   return line.empty() ? "worked host" : line;
 }
