@@ -52,7 +52,7 @@ std::string status_text(int status) {
 std::string first_line_with(const std::string& text, const std::string& start) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind(start, 0) == 0) return line;
+    if (line.find(start) != std::string::npos) return line;
   return "";
 }
 
@@ -65,13 +65,52 @@ std::vector<std::string> check_options() {
   return {};
 }
 
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+const std::vector<std::string> kAsNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// Whether root can run the programs as nobody here: not where the build
+// lies in a directory that only root may enter.
+bool nobody_may_run_the_programs() {
+  static const bool may = [] {
+    if (::geteuid() != 0 || !fs::exists(kSetpriv)) return false;
+    auto args = kAsNobody;
+    for (const char* program : {CHECK_BINARY, SUNDIAL_BINARY, DOSCMD_BINARY}) {
+      args.insert(args.end(), {"/usr/bin/test", "-x", program});
+      if (run_program_split(kSetpriv, args, "/", {}, kTimeLimit).exit_status != 0) return false;
+      args.resize(kAsNobody.size());
+    }
+    return true;
+  }();
+  return may;
+}
+
+// Runs program for the situation: as nobody where it asks for an ordinary
+// user and the tests run as root (an ordinary user running them is one).
+SplitRunResult run_for(bool ordinary_user, const std::string& program,
+                       const std::vector<std::string>& args, const ScratchHost& host,
+                       const std::map<std::string, std::string>& env) {
+  if (!ordinary_user || !nobody_may_run_the_programs())
+    return run_program_split(program, args, host.work_dir_, env, kTimeLimit);
+  // libfaketime loaded into setpriv, still root, would leave the program
+  // its shared memory, which the user may not open: env loads it after.
+  auto user_env = env;
+  auto setpriv_args = kAsNobody;
+  if (const auto preload = user_env.find("LD_PRELOAD"); preload != user_env.end()) {
+    setpriv_args.insert(setpriv_args.end(), {"/usr/bin/env", "LD_PRELOAD=" + preload->second});
+    user_env.erase(preload);
+  }
+  setpriv_args.push_back(program);
+  setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+  return run_program_split(kSetpriv, setpriv_args, host.work_dir_, user_env, kTimeLimit);
+}
+
 Outcome check_then_run(const HostSituation& situation) {
   ScratchHost host;
-  lay_out(situation, host);
+  const bool ordinary_user = lay_out(situation, host);
   Outcome outcome;
   const auto before = snapshot(host.scratch_.path());
   const SplitRunResult checked =
-      run_program_split(CHECK_BINARY, check_options(), host.work_dir_, host.env_, kTimeLimit);
+      run_for(ordinary_user, CHECK_BINARY, check_options(), host, host.env_);
   outcome.check_changed_host = snapshot(host.scratch_.path()) != before;
   if (!checked.timed_out) outcome.check_status = checked.exit_status;
   outcome.check_said = checked.standard_error.empty()
@@ -83,7 +122,7 @@ Outcome check_then_run(const HostSituation& situation) {
     preload_faketime(env);
     env["FAKETIME"] = "2026-12-22 09:30:00";
   }
-  const SplitRunResult ran = run_program_split(SUNDIAL_BINARY, {}, host.work_dir_, env, kTimeLimit);
+  const SplitRunResult ran = run_for(ordinary_user, SUNDIAL_BINARY, {}, host, env);
   if (!ran.timed_out) outcome.run_status = ran.exit_status;
   outcome.run_said = first_line(ran.standard_error);
   return outcome;

@@ -1,10 +1,12 @@
 #include "host_generator.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace e2e {
@@ -64,6 +66,8 @@ struct SettingsDraft {
 struct Layout {
   ScratchHost& host;
   SettingsDraft settings;
+  std::set<fs::path> root_owned;  // kept root's when the rest is given to the user
+  bool as_ordinary_user = false;
 };
 
 // "N:rest" as a 1-based line number (at most 20) and the rest.
@@ -217,7 +221,7 @@ const std::vector<std::string> kLineEnds = {"\n",    "\r",     "\r\n", "\r\r\n",
 
 const std::vector<std::string> kFileStates = {"missing",  "readonly", "unreadable", "directory",
                                               "fifo",     "empty",    "link-in",    "link-out",
-                                              "dangling", "device",   "bytes"};
+                                              "dangling", "device",   "bytes",      "root-owned"};
 
 const std::vector<std::string> kFileBytes = {"WELCOME TO NORVEL",
                                              "WELCOME\r\n\x1A",
@@ -286,6 +290,10 @@ void put_file(Layout& layout, const fs::path& path, const std::string& usual,
     fs::create_symlink(outside(host) / "nothing", path);
   } else if (state == "device") {
     fs::create_symlink("/dev/null", path);
+  } else if (state == "root-owned") {
+    write_file(path, bytes);
+    set_mode(path, fs::perms(0644));
+    layout.root_owned.insert(path);
   } else {
     throw std::invalid_argument("no such state of a file: " + state);
   }
@@ -302,8 +310,9 @@ std::function<void(Layout&, const std::string&)> file_change(Where where, std::s
   };
 }
 
-const std::vector<std::string> kDirectoryStates = {
-    "missing", "file", "readonly", "unreadable", "searchonly", "link-in", "link-out", "dangling"};
+const std::vector<std::string> kDirectoryStates = {"missing",    "file",       "readonly",
+                                                   "unreadable", "searchonly", "link-in",
+                                                   "link-out",   "dangling",   "root-owned"};
 
 bool display_mode_state(const std::string& state) {
   return state == "readonly" || state == "unreadable" || state == "searchonly";
@@ -312,6 +321,10 @@ bool display_mode_state(const std::string& state) {
 void put_display_directory(Layout& layout, const std::string& state) {
   ScratchHost& host = layout.host;
   const fs::path display = host.display_dir_;
+  if (state == "root-owned") {
+    layout.root_owned.insert(display);
+    return;
+  }
   if (display_mode_state(state)) {
     if (!fs::is_directory(display)) return;  // a later change than one that took it away
     set_mode(display, state == "readonly"     ? fs::perms(0555)
@@ -336,9 +349,13 @@ void put_display_directory(Layout& layout, const std::string& state) {
   if (state != "file" && state != "missing") fs::create_directory_symlink(target, display);
 }
 
-const std::vector<std::string> kWorkStates = {"readonly", "0333", "0111", "0700"};
+const std::vector<std::string> kWorkStates = {"readonly", "0333", "0111", "0700", "root-owned"};
 
 void put_work_directory(Layout& layout, const std::string& state) {
+  if (state == "root-owned") {
+    layout.root_owned.insert(layout.host.work_dir_);
+    return;
+  }
   unsigned mode = 0;
   if (state == "readonly")
     mode = 0555;
@@ -459,6 +476,25 @@ const StateTable kComspecStates = {
 
 const std::vector<std::string> kEncodings = {"utf16le", "utf16be", "utf8bom"};
 
+constexpr ::uid_t kNobody = 65534;
+constexpr ::gid_t kNoGroup = 65534;
+
+// Everything in the scratch directory but what is kept root's becomes the
+// user's; the programs then run as that user. An ordinary user running the
+// tests is that user already.
+void put_user(Layout& layout, const std::string& user) {
+  if (user != "nobody") throw std::invalid_argument("no such user: " + user);
+  layout.as_ordinary_user = true;
+  if (::geteuid() != 0) return;
+  const fs::path& scratch = layout.host.scratch_.path();
+  const auto give = [&](const fs::path& path) {
+    if (!layout.root_owned.count(path) && ::lchown(path.c_str(), kNobody, kNoGroup) != 0)
+      throw std::runtime_error("lchown " + path.string());
+  };
+  give(scratch);
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) give(entry.path());
+}
+
 // ---- the table of kinds
 
 struct ChangeKind {
@@ -548,6 +584,7 @@ const std::vector<ChangeKind>& kinds() {
       {"drive", 3, one_of_table(kDriveStates), made_by(kDriveStates)},
       {"drive-d", 1, one_of_table(kDriveDStates), made_by(kDriveDStates)},
       {"comspec", 6, one_of_table(kComspecStates), made_by(kComspecStates)},
+      {"user", 4, [](Rng&) { return std::string("nobody"); }, put_user},
   };
   return table;
 }
@@ -567,6 +604,7 @@ int rank(const HostChange& change) {
     if (change.kind == kind) return 0;
   if (change.kind == "display") return display_mode_state(change.argument) ? 4 : 3;
   if (change.kind == "workdir") return 5;
+  if (change.kind == "user") return 6;
   for (const char* kind : {"drive", "drive-d", "comspec"})
     if (change.kind == kind) return 2;
   return 1;
@@ -695,8 +733,8 @@ HostSituation draw_situation(std::uint64_t seed) {
   return in_making_order(std::move(situation));
 }
 
-void lay_out(const HostSituation& situation, ScratchHost& host) {
-  Layout layout{host, {}};
+bool lay_out(const HostSituation& situation, ScratchHost& host) {
+  Layout layout{host, {}, {}, false};
   write_file(host.display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
   write_file(host.work_dir_ / "WELCOME.TPL", "WELCOME TO NORVEL\r\n");
   bool settings_written = false;
@@ -708,6 +746,7 @@ void lay_out(const HostSituation& situation, ScratchHost& host) {
     kind_named(change.kind).apply(layout, change.argument);
   }
   if (!settings_written) write_file(host.work_dir_ / "SUNDIAL.CFG", layout.settings.text());
+  return layout.as_ordinary_user;
 }
 
 std::vector<std::string> change_kinds() {

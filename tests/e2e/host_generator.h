@@ -38,7 +38,9 @@ HostSituation draw_situation(std::uint64_t seed);
 // The worked host (settings, template WELCOME.TPL, old screen WELCOME.SCR,
 // doscmd as the interpreter) laid out on host with the changes made, in
 // order. Everything it makes stays inside host's scratch directory.
-void lay_out(const HostSituation& situation, ScratchHost& host);
+// Whether the programs are to run as the ordinary user nobody, who then
+// owns the scratch directory (all of it but what is kept root's).
+bool lay_out(const HostSituation& situation, ScratchHost& host);
 
 // The kinds of change there are, for the tests of the generator.
 std::vector<std::string> change_kinds();
