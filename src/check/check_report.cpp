@@ -10,6 +10,7 @@
 #include "check/settings_findings.h"
 #include "check/settings_trace.h"
 #include "services/run_error.h"
+#include "services/visible_bytes.h"
 
 namespace sundial {
 namespace {
@@ -273,7 +274,9 @@ std::string finding_line(const Finding& finding, bool colour) {
   std::string word(word_of(finding.severity));
   if (colour) word = std::string(colour_of(finding.severity)) + word + std::string(kColourEnd);
   const Place place = place_of(finding.text);
-  std::string line = place.where + ": " + word + " " + std::string(place.text);
+  // The text may name a host directory; its bytes reach the terminal
+  // shown, not acted on.
+  std::string line = place.where + ": " + word + " " + escaped_bytes(place.text);
   if (finding.severity == Severity::kError) line += exits_with(finding.status);
   return line;
 }
@@ -317,14 +320,15 @@ std::string render_report(const CheckReport& report, bool colour, bool quiet) {
     if (!quiet || finding.severity != Severity::kNote)
       findings += finding_line(finding, colour) + "\n";
   if (quiet) return findings;
-  std::string text = "SUNDIAL.CFG in " + report.directory + ", read as sundial reads it:\n";
+  std::string text =
+      "SUNDIAL.CFG in " + escaped_bytes(report.directory) + ", read as sundial reads it:\n";
   for (const auto& line : report.values) text += line + "\n";
   text += "\n";
   for (const auto& line : report.greeting) text += line + "\n";
   text += "\n";
   if (report.findings.list().empty())
-    return text + "No findings: the next run rebuilds " + report.screen + " from " +
-           report.template_file + ".\n";
+    return text + "No findings: the next run rebuilds " + escaped_bytes(report.screen) + " from " +
+           escaped_bytes(report.template_file) + ".\n";
   return text + "Findings:\n" + findings;
 }
 

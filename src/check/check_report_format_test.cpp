@@ -70,5 +70,22 @@ TEST(CheckReportFormat, QuietShowsOnlyErrorsAndWarnings) {
   EXPECT_NE(full.find("SUNDIAL.CFG:10: note: a note\n"), std::string::npos);
 }
 
+// A host directory's name or a screen's name may hold bytes a terminal
+// acts on; the report shows them instead.
+TEST(CheckReportFormat, NamesInTheReportShowTheirControlBytes) {
+  CheckReport report = report_of({});
+  report.directory = "C:\\W\x1b]2;X\x07";
+  report.screen = "C:\\NORVEL\\DISPLAY\\\x1b[2J";
+  report.template_file = "T\x9b";
+  const std::string clean = render_report(report, false);
+  EXPECT_EQ(clean.find('\x1b'), std::string::npos) << clean;
+  EXPECT_NE(clean.find("SUNDIAL.CFG in C:\\W<1B>]2;X<07>, read"), std::string::npos) << clean;
+  EXPECT_NE(clean.find("rebuilds C:\\NORVEL\\DISPLAY\\<1B>[2J from T<9B>."), std::string::npos)
+      << clean;
+  report.findings.error("the current directory C:\\W\x1b]2;X\x07 is not writable", 75);
+  EXPECT_NE(render_report(report, true).find("directory C:\\W<1B>]2;X<07> is not writable"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace sundial

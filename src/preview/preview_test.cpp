@@ -126,6 +126,16 @@ const FailureCase kFailures[] = {
      "sundial-preview: C:\\WORK\\SUNDIAL.CFG: disk-media error (error 72)"},
     {"DirectoryAsFile", [](FakePlatform&) {}, {"C:\\NORVEL"},
      "sundial-preview: C:\\NORVEL: access denied (error 75)"},
+    // Names reach the terminal with their control bytes shown (a change:
+    // they were sent as they were, and could retitle or clear it).
+    {"ControlBytesInAFileName", [](FakePlatform&) {}, {"\x1b]2;PWNED\x07\x1b[2J"},
+     "sundial-preview: <1B>]2;PWNED<07><1B>[2J: file not found (error 53)"},
+    {"ControlBytesInTheSettingsName",
+     [](FakePlatform& p) {
+       p.add_file("SUNDIAL.CFG",
+                  "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nW\x1b[2J\r\nWELCOME.TPL\r\n");
+     },
+     {}, "sundial-preview: C:\\NORVEL\\DISPLAY\\W<1B>[2J: file not found (error 53)"},
 };
 
 class PreviewFailureTest : public PreviewTest, public ::testing::WithParamInterface<FailureCase> {};

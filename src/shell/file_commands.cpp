@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "platform/dos_names.h"
+#include "services/visible_bytes.h"
 #include "shell/command_line.h"
 #include "shell/file_operations.h"
 #include "shell/shell_names.h"
@@ -144,7 +145,7 @@ FileCommands::CopyCount FileCommands::copy_matches(std::string_view source,
   CopyCount count;
   for (const auto& entry : found.value) {
     const std::string from = name_in(directory_part(source), entry);
-    if (name_each) out_ << from << '\n';
+    if (name_each) out_ << escaped_bytes(from) << '\n';
     const bool copied = copy_one(from, into_directory ? name_in(destination, entry)
                                                       : std::string(destination));
     count.copied += copied ? 1 : 0;
@@ -187,8 +188,10 @@ bool FileCommands::move_matches(const std::vector<std::string>& sources,
   return all_moved;
 }
 
+// Messages echo what was typed ("Invalid switch - /X") and names found on
+// the disk; a terminal is shown their control bytes, never given them.
 bool FileCommands::fail(std::string_view message) {
-  out_ << message << '\n';
+  out_ << escaped_bytes(message) << '\n';
   return false;
 }
 

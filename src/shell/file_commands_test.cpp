@@ -63,6 +63,8 @@ TEST_F(FileCommandsTest, DelTellsWhyNothingWasDeleted) {
       {"", "Required parameter missing"},
       {" /P X.TXT", "Invalid switch - /P"},
       {" A.TXT B.TXT", "Too many parameters - B.TXT"},
+      // What was typed is echoed with its control bytes shown (a change).
+      {" /\x1b[2J X.TXT", "Invalid switch - /<1B>[2J"},
   };
   for (const auto& c : kCases) {
     out_.str("");

@@ -147,5 +147,19 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
   EXPECT_EQ(quiet.standard_output.find(": note: "), std::string::npos);
 }
 
+// Deliberate change: started with its standard streams closed, a program
+// used to give the first file it opened descriptor 0, 1 or 2, and a failed
+// run wrote its report into the screen. Every greeting too long for the
+// line makes the run fail after the copy, at any hour.
+TEST_F(OptionRun, ClosedStandardStreamsTakeNoFile) {
+  for (int band = kMorning; band <= kNight; ++band) settings_[band] = std::string(32700, 'g');
+  write_settings();
+  const std::string closed = " <&- >&- 2>&-";
+  const auto ran = run_program_split(
+      "/bin/sh", {"-c", "exec " + std::string(SUNDIAL_BINARY) + closed}, work_dir_, env_);
+  EXPECT_EQ(ran.exit_status, 15);
+  EXPECT_EQ(read_file(display_dir_ / "WELCOME.SCR"), "WELCOME TO NORVEL\r\n");
+}
+
 }  // namespace
 }  // namespace e2e
