@@ -18,10 +18,6 @@ struct BuilderState {
   std::string greeting_text;
 };
 
-Greetings greetings_of(const ScreenSettings& s) {
-  return {s.morning_greeting, s.afternoon_greeting, s.evening_greeting, s.night_greeting};
-}
-
 std::vector<Step> builder_steps(Runtime& runtime, BuilderState& state) {
   std::vector<Step> steps = {
       {"arm the error trap", [&runtime] { runtime.trap().arm_error_trap(builder_error_handler); }},

@@ -119,8 +119,10 @@ void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
                  [&in] {
                    return compose_greeting_line(in.text_code, in.greeting_text, in.accent_code);
                  }),
-      write_line(runtime, "write the blank line", kScreenChannel, [] { return " "; }),
-      write_line(runtime, "write the pause code", kScreenChannel, [] { return "@PAUSE@"; }),
+      write_line(runtime, "write the blank line", kScreenChannel,
+                 [] { return std::string(kBlankLine); }),
+      write_line(runtime, "write the pause code", kScreenChannel,
+                 [] { return std::string(kPauseLine); }),
       close(runtime, "close the display screen", kScreenChannel),
   };
   run_steps(runtime.trap(), steps);

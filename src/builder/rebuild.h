@@ -19,12 +19,22 @@ inline constexpr std::string_view kMoveDestination = " C:\\NORVEL\\DISPLAY";
 inline constexpr std::string_view kDisplayDirectoryName =
     kDisplayDirectory.substr(0, kDisplayDirectory.size() - 1);
 
+// The two lines after the greeting line: one blank, then the host's pause
+// code.
+inline constexpr std::string_view kBlankLine = " ";
+inline constexpr std::string_view kPauseLine = "@PAUSE@";
+
 struct RebuildInput {
   const ScreenSettings& settings;
   const ColourCode& text_code;
   const ColourCode& accent_code;
   const std::string& greeting_text;
 };
+
+// The four greetings of the settings, for choose_greeting.
+inline Greetings greetings_of(const ScreenSettings& s) {
+  return {s.morning_greeting, s.afternoon_greeting, s.evening_greeting, s.night_greeting};
+}
 
 // Runs the rebuild's steps under the trap, each its own unit.
 void rebuild_display_screen(Runtime& runtime, const RebuildInput& input);

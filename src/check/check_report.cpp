@@ -95,10 +95,6 @@ std::vector<std::string> value_lines(const SettingsTrace& trace) {
   return lines;
 }
 
-Greetings greetings_of(const ScreenSettings& s) {
-  return {s.morning_greeting, s.afternoon_greeting, s.evening_greeting, s.night_greeting};
-}
-
 // The band that choose_greeting takes for the hour, by its own rule.
 std::size_t band_of(float hour) {
   const std::string chosen = choose_greeting(hour, {"0", "1", "2", "3"});

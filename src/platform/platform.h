@@ -228,6 +228,14 @@ class Platform {
   // cannot take its place and receive what is written there. Every
   // program does this before it opens anything else.
   virtual void open_missing_standard_streams() = 0;
+  // Opens a file for reading by the host's own path ("/srv/bbs/..."), for
+  // the operator's tools on a host whose paths are not MS-DOS names, with
+  // the same refusals as open_file; kFunctionNotSupported where they are
+  // (Windows), and the name is then an MS-DOS name.
+  virtual DosResult<FileHandle> open_host_file(std::string_view host_path) {
+    (void)host_path;
+    return {0, dos::kFunctionNotSupported};
+  }
   // Makes the host directory (a host path, not a drive name) the current
   // directory, as a tool's -C DIR does; kPathNotFound when there is none.
   virtual DosError change_host_directory(std::string_view host_path) = 0;

@@ -1006,6 +1006,10 @@ void PosixPlatform::open_missing_standard_streams() {
   }
 }
 
+DosResult<FileHandle> PosixPlatform::open_host_file(std::string_view host_path) {
+  return open_without_waiting(std::string(host_path), O_RDONLY);
+}
+
 DosError PosixPlatform::change_host_directory(std::string_view host_path) {
   if (::chdir(std::string(host_path).c_str()) == 0) return dos::kNoError;
   return dos_error_from(errno, dos::kPathNotFound);

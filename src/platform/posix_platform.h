@@ -91,6 +91,7 @@ class PosixPlatform : public Platform {
   bool output_is_terminal() override;
   void open_missing_standard_streams() override;
   DosError change_host_directory(std::string_view host_path) override;
+  DosResult<FileHandle> open_host_file(std::string_view host_path) override;
 
  private:
   // Where a name starts: its drive's root, and from there down to the

@@ -3,13 +3,16 @@
 #include <optional>
 
 #include "preview/html_output.h"
+#include "preview/next_screen.h"
 #include "preview/output_file.h"
 #include "preview/png_picture.h"
 #include "preview/preview_options.h"
 #include "preview/screen_model.h"
 #include "preview/screen_source.h"
 #include "preview/text_output.h"
+#include "builder/rebuild.h"
 #include "builder/settings.h"
+#include "platform/dos_names.h"
 #include "services/option_parser.h"
 #include "services/run_error.h"
 
@@ -17,6 +20,7 @@ namespace sundial::preview {
 namespace {
 
 constexpr std::string_view kProgram = "sundial-preview";
+constexpr char kEndOfFileMark = 0x1A;
 
 constexpr std::string_view kHelp = R"(Usage: sundial-preview [OPTION]... [FILE]
 Show a NORVEL display screen as the host shows it to a caller: colour codes
@@ -98,23 +102,50 @@ struct LoadedScreen {
   std::string name;
   std::string bytes;
   std::optional<Failure> failure;
+  std::string note;  // for the operator, beside a screen that is shown
 };
+
+Failure too_large(const std::string& name) {
+  return Failure{name + ": larger than " + std::to_string(kMaxScreenBytes / 1024) +
+                     " KiB, not a display screen",
+                 status::kCannotShow};
+}
+
+// --next: what the run would make; nothing is written or started.
+LoadedScreen load_next_screen(Platform& platform, const PreviewOptions& options,
+                              const ScreenSettings& settings) {
+  LoadedScreen loaded;
+  try {
+    NextScreen next = next_screen(platform, settings, options.at);
+    loaded.name = std::move(next.name);
+    loaded.note = std::move(next.note);
+    if (next.too_large)
+      loaded.failure = too_large(std::string(without_trailing_blanks(settings.template_file)));
+    const std::size_t mark = next.bytes.find(kEndOfFileMark);
+    loaded.bytes = next.bytes.substr(0, mark);
+  } catch (const RunError& e) {
+    loaded.failure = Failure{"the next run ends with error " + std::to_string(e.number()) + " (" +
+                                 error_words(e.number()) + ") and makes no new screen",
+                             status::kCannotShow};
+  }
+  return loaded;
+}
 
 LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
   LoadedScreen loaded;
+  ScreenSettings settings;
   try {
-    loaded.name = options.screen_file ? *options.screen_file : screen_named_by_settings(platform);
+    if (!options.screen_file) settings = settings_as_the_run_reads(platform);
   } catch (const RunError& e) {
     loaded.failure = Failure{file_failure(kSettingsFileName, e.number()), status::kCannotShow};
     return loaded;
   }
+  if (options.next) return load_next_screen(platform, options, settings);
+  loaded.name = options.screen_file ? *options.screen_file
+                                    : std::string(kDisplayDirectory) + settings.screen_file;
   try {
     ScreenBytes read = read_screen_file(platform, loaded.name);
-    if (read.too_large)
-      loaded.failure = Failure{loaded.name + ": larger than " +
-                                   std::to_string(kMaxScreenBytes / 1024) +
-                                   " KiB, not a display screen",
-                               status::kCannotShow};
+    if (read.too_large) loaded.failure = too_large(loaded.name);
     loaded.bytes = std::move(read.bytes);
   } catch (const RunError& e) {
     loaded.failure = Failure{file_failure(loaded.name, e.number()), status::kCannotShow};
@@ -183,6 +214,7 @@ int run_preview(Platform& platform, std::span<const std::string> arguments, std:
   } else if (!failure) {
     const LoadedScreen loaded = load_screen(platform, parsed.options);
     failure = loaded.failure ? loaded.failure : show(platform, parsed.options, loaded, out);
+    if (!failure && !loaded.note.empty()) err << command_line_fault(kProgram, loaded.note) << '\n';
   }
   if (!failure) return status::kShown;
   report(err, *failure);

@@ -151,6 +151,19 @@ TEST_P(PreviewFailureTest, OneLineNamingTheFileAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Failures, PreviewFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(PreviewTest, NextScreenChangesNothingAndStartsNothing) {
+  platform_.add_file("WELCOME.TPL", "@X0FWELCOME\r\n");
+  EXPECT_EQ(run({"--next", "--at=17:00", "--color=never"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "WELCOME\nGood evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
+  for (const std::string kind : {"create", "open_or_create", "write", "delete", "rename", "execute"})
+    EXPECT_EQ(platform_.count_calls(kind), 0) << kind;
+  platform_.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nA|B\r\nT\r\n");
+  EXPECT_EQ(run({"--next"}), 1);
+  EXPECT_EQ(err_.str(),
+            "sundial-preview: the next run ends with error 64 (bad file name) and makes no new "
+            "screen\n");
+}
+
 TEST_F(PreviewTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out_.str(), "sundial-preview (SUNDIAL) " + std::string(kVersion) + "\n");

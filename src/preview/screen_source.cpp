@@ -37,9 +37,9 @@ void refuse_device(Platform& platform, FileHandle handle) {
   if (info.value & kDeviceInfoIsDevice) raise_error(error::kWrongChannelMode);
 }
 
-// Reads block by block until the end, the first 0x1A, or one byte past
-// the limit.
-ScreenBytes read_up_to_end_mark(Platform& platform, FileHandle handle) {
+// Reads block by block until the end, the first 0x1A when it stops
+// there, or one byte past the limit.
+ScreenBytes read_up_to(Platform& platform, FileHandle handle, bool stop_at_mark) {
   ScreenBytes result;
   std::string block(kReadBlock, '\0');
   for (;;) {
@@ -47,7 +47,7 @@ ScreenBytes read_up_to_end_mark(Platform& platform, FileHandle handle) {
                                                      block.size()));
     check_os_call(platform, got.error);
     const std::string_view delivered(block.data(), got.value);
-    const std::size_t mark = delivered.find(kEndOfFile);
+    const std::size_t mark = stop_at_mark ? delivered.find(kEndOfFile) : std::string_view::npos;
     result.bytes += delivered.substr(0, mark);
     result.too_large = result.bytes.size() > kMaxScreenBytes;
     if (got.value == 0 || mark != std::string_view::npos || result.too_large) break;
@@ -56,10 +56,25 @@ ScreenBytes read_up_to_end_mark(Platform& platform, FileHandle handle) {
   return result;
 }
 
+// A host path where the platform takes them; an MS-DOS name otherwise.
+FileHandle open_for_reading(Platform& platform, std::string_view name) {
+  if (name.starts_with('/')) {
+    const auto host = platform.open_host_file(name);
+    if (host.error != dos::kFunctionNotSupported) return opened(platform, host);
+  }
+  return opened(platform, platform.open_file(prepare_file_name(name), AccessMode::kRead));
+}
+
+ScreenBytes read_file(Platform& platform, std::string_view name, bool stop_at_mark) {
+  OpenHandle file(platform, open_for_reading(platform, name));
+  refuse_device(platform, file.handle());
+  return read_up_to(platform, file.handle(), stop_at_mark);
+}
+
 // Read under the run's own handler, so that the reading ends with the
 // error the run would end with: a missing SUNDIAL.CFG is passed over at
 // its opening and ends the reading at the first value (52), as in the run.
-std::string read_screen_file_setting(Runtime& runtime) {
+ScreenSettings read_settings(Runtime& runtime) {
   ScreenSettings settings;
   const auto steps = settings_steps(runtime, settings);
   runtime.trap().arm_error_trap(builder_error_handler);
@@ -69,21 +84,22 @@ std::string read_screen_file_setting(Runtime& runtime) {
     runtime.channels().close_all_channels();
     raise_error(runtime.trap().exit_status());
   }
-  return settings.screen_file;
+  return settings;
 }
 
 }  // namespace
 
-std::string screen_named_by_settings(Platform& platform) {
+ScreenSettings settings_as_the_run_reads(Platform& platform) {
   Runtime runtime(platform);
-  return std::string(kDisplayDirectory) + read_screen_file_setting(runtime);
+  return read_settings(runtime);
 }
 
 ScreenBytes read_screen_file(Platform& platform, std::string_view name) {
-  const std::string prepared = prepare_file_name(name);
-  OpenHandle file(platform, opened(platform, platform.open_file(prepared, AccessMode::kRead)));
-  refuse_device(platform, file.handle());
-  return read_up_to_end_mark(platform, file.handle());
+  return read_file(platform, name, true);
+}
+
+ScreenBytes read_whole_file(Platform& platform, std::string_view name) {
+  return read_file(platform, name, false);
 }
 
 }  // namespace sundial::preview

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "builder/settings.h"
 #include "platform/platform.h"
 
 namespace sundial::preview {
@@ -14,9 +15,9 @@ namespace sundial::preview {
 // Far above any screen a host shows; a larger file is refused unread.
 inline constexpr std::size_t kMaxScreenBytes = 256 * 1024;
 
-// "C:\NORVEL\DISPLAY\" and the settings' screen_file. Raises the error
-// that ended the reading of the settings.
-std::string screen_named_by_settings(Platform& platform);
+// The eleven values of SUNDIAL.CFG in the current directory, read as the
+// run reads them. Raises the error with which the run would end there.
+ScreenSettings settings_as_the_run_reads(Platform& platform);
 
 struct ScreenBytes {
   std::string bytes;       // up to the first 0x1A
@@ -24,7 +25,13 @@ struct ScreenBytes {
 };
 
 // The file's bytes up to its first 0x1A. A device (CON, NUL, ...) is
-// refused with error 54, as sundial refuses it for a screen.
+// refused with error 54, as sundial refuses it for a screen. On a host
+// whose own paths are not MS-DOS names (Linux), a name that begins with
+// '/' is the host's path.
 ScreenBytes read_screen_file(Platform& platform, std::string_view name);
+
+// All of the file's bytes, end-of-file marks and what follows them
+// included (too_large past the same limit): a template, as COPY takes it.
+ScreenBytes read_whole_file(Platform& platform, std::string_view name);
 
 }  // namespace sundial::preview

@@ -106,6 +106,13 @@ std::uint32_t ChannelList::find_append_position(Channel& channel, std::uint32_t 
   }
 }
 
+std::size_t append_position(std::string_view file_bytes) {
+  const std::size_t from = file_bytes.size() - std::min<std::size_t>(file_bytes.size(),
+                                                                     kAppendSearchLength);
+  const std::size_t mark = file_bytes.find(static_cast<char>(kEndOfFileMark), from);
+  return mark == std::string_view::npos ? file_bytes.size() : mark;
+}
+
 std::uint32_t ChannelList::seek(Channel& channel, std::int32_t offset, SeekOrigin origin) {
   const auto position = platform_.seek(channel.handle, offset, origin);
   check_os_call(platform_, position.error);

@@ -34,6 +34,11 @@ struct Channel {
   bool has_handle = false;
 };
 
+// Where an append opening of a file holding these bytes starts writing:
+// at the first end-of-file mark (0x1A) among its last 256 bytes, else at
+// its end. For showing what a run will write without opening anything.
+std::size_t append_position(std::string_view file_bytes);
+
 class ChannelList {
  public:
   explicit ChannelList(Platform& platform) : platform_(platform) {}

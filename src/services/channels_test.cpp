@@ -47,6 +47,10 @@ TEST_F(ChannelsTest, AppendPositionIsTheFirstEndOfFileMarkAmongTheLast256Bytes) 
     channels.end_line(1);
     channels.close_channel(1);
     EXPECT_EQ(platform.contents("F.TXT"), c.after) << c.name;
+    // The rule for showing a run's screen beforehand is the opening's own.
+    std::string predicted = c.before;
+    predicted.replace(append_position(c.before), 3, "X\r\n");
+    EXPECT_EQ(predicted, c.after) << c.name;
   }
 }
 

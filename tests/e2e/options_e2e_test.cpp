@@ -147,6 +147,28 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
   EXPECT_EQ(quiet.standard_output.find(": note: "), std::string::npos);
 }
 
+TEST_F(OptionRun, PreviewTakesHostPathsAndShowsTheNextScreen) {
+  const std::string screen_path = (display_dir_ / "WELCOME.SCR").string();
+  for (const std::string& name : {screen_path, std::string("C:\\NORVEL\\DISPLAY\\WELCOME.SCR")}) {
+    const auto shown = run(SUNDIAL_PREVIEW_BINARY, {"--color=never", name});
+    EXPECT_EQ(shown.exit_status, 0) << name << shown.standard_error;
+    EXPECT_EQ(shown.standard_output, "OLD SCREEN\n") << name;
+  }
+  const auto missing = run(SUNDIAL_PREVIEW_BINARY, {(scratch_ / "NOSUCH.SCR").string()});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.standard_error,
+            "sundial-preview: " + (scratch_ / "NOSUCH.SCR").string() + ": file not found (error 53)\n");
+
+  env_["COMSPEC"] = host_file("marker-shell");
+  const auto before = snapshot(scratch_.path());
+  const auto evening = run(SUNDIAL_PREVIEW_BINARY, {"--next", "--at=19:00", "--color=never"});
+  EXPECT_EQ(evening.exit_status, 0) << evening.standard_error;
+  EXPECT_EQ(evening.standard_output,
+            "WELCOME TO NORVEL\nGood evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
+  EXPECT_EQ(snapshot(scratch_.path()), before);
+  EXPECT_FALSE(fs::exists(host_file("marker-shell.started")));
+}
+
 // Deliberate change: started with its standard streams closed, a program
 // used to give the first file it opened descriptor 0, 1 or 2, and a failed
 // run wrote its report into the screen. Every greeting too long for the
