@@ -284,7 +284,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   report.directory = current_directory_text(platform);
   const SettingsTrace trace = trace_settings(platform);
   Findings& findings = report.findings;
-  find_settings_errors(trace, report.directory, findings);
+  find_settings_errors(trace, report.directory + host_directory_note(platform, "."), findings);
   find_settings_warnings(trace, findings);
   report.values = value_lines(trace);
   if (!trace.complete()) {

@@ -86,12 +86,33 @@ void find_composed_length(const ScreenSettings& s, const TracedValue& screen, Fi
 
 std::string in_directory(const HostPlace& host) { return " in " + std::string(host.directory); }
 
+// " for the user nobody", where the user is known.
+std::string for_user(const HostPlace& host) {
+  const std::string user = host.platform.user_name();
+  return user.empty() ? "" : " for the user " + user;
+}
+
+// The display directory, and the host directory it stands for.
+std::string display_named(const HostPlace& host) {
+  return std::string(kDisplayPath) + host_directory_note(host.platform, kDisplayPath);
+}
+
+// The value of an environment variable, nullopt when it is not set.
+std::optional<std::string> environment_value(Platform& platform, std::string_view variable) {
+  for (const std::string& entry : platform.environment())
+    if (entry.size() > variable.size() && entry.compare(0, variable.size(), variable) == 0 &&
+        entry[variable.size()] == '=')
+      return entry.substr(variable.size() + 1);
+  return std::nullopt;
+}
+
 void find_working_directory(const HostPlace& host, Findings& findings) {
   const DosError refused = host.platform.probe_access(".", AccessProbe::kCreateIn);
   if (refused == dos::kNoError) return;
   const int number = translate_os_error(refused);
-  findings.error("the current directory " + std::string(host.directory) + " is not writable (" +
-                     std::string(error_meaning(number)) +
+  findings.error("the current directory " + std::string(host.directory) +
+                     host_directory_note(host.platform, ".") + " is not writable" +
+                     for_user(host) + " (" + std::string(error_meaning(number)) +
                      "); sundial writes KILLOLD.BAT, MAKENEW.BAT and the copy of the screen "
                      "there: make it writable or start sundial in another",
                  number);
@@ -419,9 +440,21 @@ bool display_directory_usable(const HostPlace& host, Findings& findings) {
   }
   const auto display = host.platform.file_attributes(kDisplayPath);
   if (display.ok() && has(display.value, attr::kDirectory)) return true;
-  findings.error(std::string(kDisplayPath) +
+  const auto drive = environment_value(host.platform, "DOS_DRIVE_C");
+  if (host.rules.drives_from_environment && drive && root.ok() &&
+      !has(root.value, attr::kDirectory)) {
+    findings.error("environment: DOS_DRIVE_C " + visible(*drive, 200) +
+                       " names no directory, so C:\\NORVEL\\DISPLAY is not there: set it to the "
+                       "host directory that stands for C:",
+                   kPathNotFound);
+    return false;
+  }
+  findings.error(display_named(host) +
                      (display.ok() ? " is a file, not a directory" : " does not exist") +
-                     ": sundial puts the screen there; make it a directory",
+                     ": sundial puts the screen there; make it a directory" +
+                     (drive ? ", or set DOS_DRIVE_C (now " + visible(*drive, 200) +
+                                  ") to the host directory that holds NORVEL\\DISPLAY"
+                            : ""),
                  kPathNotFound);
   return false;
 }
@@ -467,6 +500,16 @@ void find_old_screen(const HostPlace& host, const std::string& screen, std::uint
                                 : host.platform.probe_access(screen, AccessProbe::kDelete);
   if (batch_runs && deleting == dos::kNoError) return;
   const DosError writing = host.platform.probe_access(screen, AccessProbe::kWrite);
+  const bool directory_closed =
+      host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn) != dos::kNoError;
+  if (writing != dos::kNoError && deleting != dos::kNoError && directory_closed) {
+    findings.error(display_named(host) + " is not writable" + for_user(host) +
+                       ", so KILLOLD cannot delete " + screen + ", and sundial cannot append to "
+                       "it either (" + meaning_of(writing) +
+                       "); make the directory writable for the user sundial runs as",
+                   translate_os_error(writing));
+    return;
+  }
   if (writing != dos::kNoError) {
     findings.error(screen + " cannot be written (" + meaning_of(writing) + ")" +
                        (deleting == dos::kNoError ? "" : " nor deleted (" + meaning_of(deleting) + ")") +
@@ -475,10 +518,8 @@ void find_old_screen(const HostPlace& host, const std::string& screen, std::uint
     return;
   }
   if (deleting == dos::kNoError) return;
-  const bool directory_closed =
-      host.platform.probe_access(kDisplayPath, AccessProbe::kCreateIn) != dos::kNoError;
   findings.error_at_end(
-      (directory_closed ? std::string(kDisplayPath) + " is not writable"
+      (directory_closed ? display_named(host) + " is not writable" + for_user(host)
                         : screen + " cannot be deleted (" + meaning_of(deleting) + ")") +
           ": the old screen is neither deleted nor replaced, and the three lines pile up at its "
           "end; make the directory writable",
@@ -493,12 +534,18 @@ void find_missing_screen(const HostPlace& host, const std::string& screen, Findi
                             "the greeting line it writes next finds no open file; remove the link",
                    error::kChannelNotOpen);
   else if (opening != dos::kNoError)
-    findings.error(std::string(kDisplayPath) + " is not writable, so " + screen +
-                       " cannot be made; make the directory writable",
+    findings.error(display_named(host) + " is not writable" + for_user(host) + ", so " +
+                       screen + " cannot be made; make the directory writable for the user "
+                       "sundial runs as",
                    translate_os_error(opening));
 }
 
 }  // namespace
+
+std::string host_directory_note(Platform& platform, std::string_view name) {
+  const std::string host = platform.host_name_of(name);
+  return host == name ? "" : " (the host directory " + visible(host, 200) + ")";
+}
 
 void find_name_findings(const SettingsTrace& trace, Findings& findings) {
   const ScreenSettings& s = trace.settings;

@@ -18,6 +18,10 @@ struct HostPlace {
   std::string_view directory;  // the current directory, for messages
 };
 
+// " (the host directory "/srv/..")" for a DOS name that the host names
+// otherwise, "" where it does not.
+std::string host_directory_note(Platform& platform, std::string_view name);
+
 // The screen's and the template's names, from the trace's lines 10, 11.
 void find_name_findings(const SettingsTrace& trace, Findings& findings);
 // What the run looks at before it writes a batch file: the template (a

@@ -220,6 +220,13 @@ class Platform {
   // user the program runs as); kNoError when it would go through as far as
   // can be seen. For sundial-check, which must change nothing.
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
+  // For messages: the host's own name for a DOS name, such as the host
+  // directory that C:\NORVEL\DISPLAY stands for (as far as its directories
+  // are there, the rest as given); the name itself where the drives are
+  // the host's own.
+  virtual std::string host_name_of(std::string_view name) { return std::string(name); }
+  // For messages: the user the program runs as, "" where none is known.
+  virtual std::string user_name() { return {}; }
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -977,6 +978,37 @@ DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
       return found.value.dos_device ? dos::kAccessDenied : deletion_refusal(found.value);
     default: return writing_refusal(found.value);
   }
+}
+
+// The walk as far as the directories are there; the parts after the
+// first missing one joined as they are.
+std::string PosixPlatform::host_name_of(std::string_view text) {
+  const DosName name = parse_dos_name(up_to_nul(text));
+  char drive = 0;
+  auto trail = start_trail(name, drive);
+  if (!trail.ok()) return std::string(text);
+  std::string path = trail.value.back();
+  bool walking = true;
+  for (const auto& part : name.parts) {
+    walking = walking && step_into(trail.value, part) == dos::kNoError;
+    path = walking ? trail.value.back() : join(path, part);
+  }
+  return path;
+}
+
+// From the password file itself: a fully static program has no name
+// service to ask.
+std::string PosixPlatform::user_name() {
+  const std::string user = std::to_string(::geteuid());
+  std::ifstream passwords("/etc/passwd");
+  for (std::string line; std::getline(passwords, line);) {
+    const auto first = line.find(':');
+    const auto second = line.find(':', first + 1);
+    const auto third = line.find(':', second + 1);
+    if (third != std::string::npos && line.compare(second + 1, third - second - 1, user) == 0)
+      return line.substr(0, first);
+  }
+  return "uid " + user;
 }
 
 // As open_or_create_file: an existing file opened for writing, a missing

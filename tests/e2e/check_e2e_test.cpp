@@ -92,7 +92,15 @@ struct HostCase {
   int run_status;
   const char* finding;  // a part of the report's findings
   User user = User::kAny;
+  // An instrumented program reads its own file when it starts.
+  bool readable_programs_only = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kProgramsReadThemselves = true;
+#else
+constexpr bool kProgramsReadThemselves = false;
+#endif
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 
@@ -102,6 +110,8 @@ TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
   const bool root = ::geteuid() == 0;
   const User user = GetParam().user;
   if (user == User::kBesideRoot && !root) GTEST_SKIP() << "only root can make root's files";
+  if (GetParam().readable_programs_only && kProgramsReadThemselves)
+    GTEST_SKIP() << "the sanitizers' programs must read their own file";
   if (user != User::kAny && root) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to change users";
     hand_host_to_ordinary_user();
@@ -185,7 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                  68, "sundial-check: error: drive C:"},
         HostCase{"DisplayDirectoryMissing",
                  [](CheckBesideRun& t) { fs::remove_all(t.drive_c_ / "norvel" / "display"); },
-                 76, 76, "sundial-check: error: C:\\NORVEL\\DISPLAY does not exist"},
+                 76, 76, "sundial-check: error: C:\\NORVEL\\DISPLAY (the host directory \""},
+        // The messages name the host directories that the drive stands for.
+        HostCase{"DriveCNamesNoDirectory",
+                 [](CheckBesideRun& t) { t.env_["DOS_DRIVE_C"] = t.host_file("nowhere"); }, 76, 76,
+                 "sundial-check: error: environment: DOS_DRIVE_C \""},
+        HostCase{"DriveCOneLevelTooDeep",
+                 [](CheckBesideRun& t) { t.env_["DOS_DRIVE_C"] = (t.drive_c_ / "norvel").string(); },
+                 76, 76, "/c/norvel/NORVEL/DISPLAY\") does not exist"},
+        HostCase{"MissingSettingsFileInTheHostDirectory",
+                 [](CheckBesideRun& t) { fs::remove(t.work_dir_ / "SUNDIAL.CFG"); }, 52, 52,
+                 "/work\"); sundial reads its eleven values from there"},
         HostCase{"DisplayDirectoryIsFile",
                  [](CheckBesideRun& t) {
                    fs::remove_all(t.display_dir_);
@@ -243,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::remove(t.display_dir_ / "WELCOME.SCR");
                    make_unwritable_directory(t.display_dir_);
                  },
-                 75, 75, "is not writable, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be made",
+                 75, 75, "/display\") is not writable for the user nobody, so "
+                 "C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be made",
                  User::kOrdinary}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
@@ -392,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                    make_execute_only(t.host_file("doscmd"));
                    t.env_["COMSPEC"] = t.host_file("doscmd");
                  },
-                 1, 0, "may be started but not read", User::kBesideRoot}),
+                 1, 0, "may be started but not read", User::kBesideRoot, true}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // The run does all its steps, but the screen is not the template's fresh
