@@ -383,12 +383,17 @@ void find_working_copy(const HostPlace& host, const SettingsTrace& trace, Findin
       is_device_screen_name(name))
     return;
   std::optional<FoundEntry> entry;
+  const std::string file = std::string(name) + in_directory(host);
   try {
     entry = look_up(host.platform, name);
-  } catch (const RunError&) {
+  } catch (const RunError& e) {
+    findings.error_at_end(file + " cannot be reached (" + std::string(error_meaning(e.number())) +
+                              "; a link out of the drive?), where COPY makes the copy of the "
+                              "template: nothing is moved, and the screen is not the template's "
+                              "copy; remove it",
+                          error::kFileNotFound);
     return;
   }
-  const std::string file = std::string(name) + in_directory(host);
   if (!entry) {
     if (host.platform.probe_access(name, AccessProbe::kAppend) == dos::kFileNotFound)
       findings.error_at_end(file + " is a link that leads nowhere, where COPY makes the copy of "
@@ -599,7 +604,14 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
                             Findings& findings) {
   const TracedValue& value = template_value(trace);
   const std::string_view name = without_trailing_blanks(trace.settings.template_file);
-  if (name.empty() || template_name_refusal(name) || is_device_template_name(name)) return;
+  if (name.empty()) {
+    findings.error_at_end(settings_place(value) + ": the template's name is empty: COPY has "
+                                                  "nothing to copy, and the screen is not the "
+                                                  "template's copy; name the template here",
+                          error::kFileNotFound);
+    return;
+  }
+  if (template_name_refusal(name) || is_device_template_name(name)) return;
   const std::string place = settings_place(value) + ": the template " + visible(name);
   std::optional<FoundEntry> entry;
   try {
@@ -618,6 +630,17 @@ void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
                               "lines; create the template or correct this line",
                           error::kFileNotFound);
     return;
+  }
+  if (const auto opened = host.platform.open_file(name, AccessMode::kRead); !opened.ok()) {
+    findings.error_at_end(place + " may not be read" + for_user(host) + " (" +
+                              meaning_of(opened.error) +
+                              "): COPY cannot copy it, and the screen is not the template's "
+                              "copy; let it be read",
+                          error::kFileNotFound);
+    return;
+  } else {
+    host.platform.close(opened.value);
+    host.platform.take_critical_condition();
   }
   if (has(entry->attributes, attr::kReadOnly)) {
     if (host.rules.copy_keeps_read_only)

@@ -468,6 +468,18 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"FifoAtTheScreensNameInTheWorkingDirectory",
                  [](CheckBesideRun& t) { ::mkfifo((t.work_dir_ / "WELCOME.SCR").c_str(), 0644); },
                  53, 53, "WELCOME.SCR in"},
+        HostCase{"LinkOutOfTheDriveAtTheScreensNameInTheWorkingDirectory",
+                 [](CheckBesideRun& t) { link("/dev/null", t.work_dir_ / "WELCOME.SCR"); }, 53, 53,
+                 "WELCOME.SCR in the current directory cannot be reached"},
+        HostCase{"TemplateThatMayNotBeRead",
+                 [](CheckBesideRun& t) {
+                   fs::permissions(t.work_dir_ / "WELCOME.TPL", fs::perms::none,
+                                   fs::perm_options::replace);
+                 },
+                 53, 53, "the template \"WELCOME.TPL\" may not be read for the user",
+                 User::kOrdinary},
+        HostCase{"EmptyTemplateName", [](CheckBesideRun& t) { set_setting(t, kTemplateFile, ""); },
+                 53, 53, "SUNDIAL.CFG:11: error: the template's name is empty"},
         HostCase{"LinkLeadingNowhereAtTheScreensNameInTheWorkingDirectory",
                  [](CheckBesideRun& t) { link(t.work_dir_ / "gone.scr", t.work_dir_ / "WELCOME.SCR"); },
                  53, 53, "WELCOME.SCR in"}),
