@@ -474,11 +474,18 @@ class Win32Platform final : public Platform {
     if (!file) return {0, dos::kInvalidHandle};
     // A device has no position; MS-DOS answers 0 and no error.
     if (!file->on_disk) return {0, dos::kNoError};
+    // From the start the offset counts as unsigned, as MS-DOS takes it; a
+    // position past 4 GiB has no 32-bit number (given cut, it would send
+    // an append to the middle of the file).
     LARGE_INTEGER distance;
-    distance.QuadPart = offset;
+    distance.QuadPart = origin == SeekOrigin::kStart
+                            ? LONGLONG{static_cast<std::uint32_t>(offset)}
+                            : LONGLONG{offset};
     LARGE_INTEGER position;
     if (!SetFilePointerEx(file->handle, distance, &position, move_method(origin)))
       return {0, failure_code()};
+    if (position.QuadPart > LONGLONG{std::numeric_limits<std::uint32_t>::max()})
+      return {0, dos::kAccessDenied};
     return {static_cast<std::uint32_t>(position.QuadPart), dos::kNoError};
   }
 

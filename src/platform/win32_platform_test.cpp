@@ -104,6 +104,28 @@ TEST_F(Win32PlatformTest, FileHandleReadsWritesAndSeeks) {
   EXPECT_EQ(content("A.TXT"), "hello world");
 }
 
+// A file past 4 GiB (its end set, nothing written there): positions up
+// to 4 GiB are reached from the start, the end past them has no 32-bit
+// number and is not given cut.
+TEST_F(Win32PlatformTest, PositionsAreThe32BitsOfMsDos) {
+  const auto created = platform_->create_file("HUGE.SCR");
+  ASSERT_TRUE(created.ok());
+  const FileHandle file = created.value;
+  EXPECT_EQ(platform_->write(file, bytes_of("start")).value, 5u);
+  const HANDLE host = CreateFileA(path("HUGE.SCR").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(host, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  size.QuadPart = (LONGLONG{1} << 32) + 10;
+  const bool grown = SetFilePointerEx(host, size, nullptr, FILE_BEGIN) && SetEndOfFile(host);
+  CloseHandle(host);
+  if (!grown) GTEST_SKIP() << "no file of 4 GiB here";
+  EXPECT_EQ(platform_->seek(file, std::int32_t(0xFFFFFF00u), SeekOrigin::kStart).value,
+            0xFFFFFF00u);
+  EXPECT_EQ(platform_->seek(file, 0, SeekOrigin::kEnd).error, dos::kAccessDenied);
+  EXPECT_EQ(platform_->close(file), dos::kNoError);
+}
+
 TEST_F(Win32PlatformTest, CreateCutsAnExistingFileAndOpenKeepsIt) {
   put("OLD.TXT", "old bytes");
   const auto opened = platform_->open_file(path("OLD.TXT"), AccessMode::kRead);
