@@ -195,6 +195,30 @@ scenario_worked_example_on_console() {
   ! grep -q 'Error' "$scratch/console" || fail "unexpected report on the console"
 }
 
+# Asking for help or the version prints and changes nothing; an unknown
+# option is refused with 2, also changing nothing.
+scenario_help_changes_nothing() {
+  local before argument expected
+  before="$(snapshot "$drive_c")"
+  for argument in '/?' --help -h --version --bogus; do
+    case "$argument" in
+      --version) expected="sundial (SUNDIAL) " ;;
+      --bogus) expected="" ;;
+      *) expected="Usage: sundial" ;;
+    esac
+    (cd "$work" && wine 'C:\BIN\SUNDIAL.EXE' "$argument" </dev/null >"$scratch/out" 2>"$scratch/err")
+    status=$?
+    if [ "$argument" = --bogus ]; then
+      expect_status 2
+      grep -q "unrecognized option '--bogus'" "$scratch/err" || fail "--bogus: $(cat -A "$scratch/err")"
+    else
+      expect_status 0
+      grep -q "^$expected" "$scratch/out" || fail "$argument printed $(cat -A "$scratch/out")"
+    fi
+    [ "$(snapshot "$drive_c")" = "$before" ] || fail "$argument changed drive C"
+  done
+}
+
 scenario_missing_settings_file() {
   rm "$work/SUNDIAL.CFG"
   run_sundial
@@ -493,7 +517,7 @@ main() {
     parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
     report_on_console worked_example_on_console overlapping_runs killed_run_ends_its_interpreter \
     missing_template device_template_names screen_is_a_directory \
-    names_in_the_oem_code_page hidden_and_system_stale_batch_files
+    names_in_the_oem_code_page hidden_and_system_stale_batch_files help_changes_nothing
 }
 
 main
