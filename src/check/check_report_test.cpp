@@ -185,6 +185,21 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"ColourZeroPointZero", settings_text(with_line(8, "0.0")), nothing, {}, 0},
       {"ColourMinusZero", settings_text(with_line(8, "-0")), nothing, {}, 0},
       {"ColourHexadecimalZero", settings_text(with_line(9, "&H0")), nothing, {}, 0},
+      // Bytes above 0x7F as the callers' PC shows them.
+      {"GreetingSavedAsUtf8", settings_text(with_line(4, "Sch\xC3\xB6nen Morgen")), nothing,
+       {"note: SUNDIAL.CFG line 4: morning_greeting holds bytes above 0x7F, which callers see in "
+        "code page 437 as \"Sch\u251C\u2562nen Morgen\"; it looks saved as UTF-8"},
+       0},
+      {"GreetingInCodePage437", settings_text(with_line(7, "\"Gute Nacht, Gr\x81\xE1" "e\"")), nothing,
+       {"note: SUNDIAL.CFG line 7: night_greeting holds bytes above 0x7F, which callers see in "
+        "code page 437 as \"Gute Nacht, Gr\u00FC\u00DFe\""},
+       0},
+      {"TemplateSavedAsUtf8", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("WELCOME.TPL", "Welcome\r\nSch\xC3\xB6n\r\n"); },
+       {"note: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" holds bytes above 0x7F: its "
+        "line 2 shows to callers in code page 437 as \"Sch\u251C\u2562n\"; it looks saved as "
+        "UTF-8"},
+       0},
       {"LinesAfterTheEleventh", settings_text(kWorkedLines) + "extra\r\nmore\r\n", nothing,
        {"note: SUNDIAL.CFG lines 12-13: never read; sundial stops after the eleventh value, on "
         "line 11"},

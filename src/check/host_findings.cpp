@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "builder/name_check.h"
 #include "builder/rebuild.h"
 #include "builder/screen_copy.h"
 #include "platform/dos_names.h"
 #include "services/command_shell.h"
+#include "services/cp437.h"
 #include "services/run_error.h"
 #include "services/text.h"
 
@@ -324,8 +326,40 @@ std::optional<std::uint32_t> early_end_mark(Platform& platform, std::string_view
   return mark;
 }
 
+// The first line of the template's start that holds a byte above 0x7F.
+std::optional<std::pair<int, std::string>> first_high_line(Platform& platform,
+                                                           std::string_view name) {
+  constexpr std::size_t kLooked = 65536;
+  const auto handle = platform.open_file(name, AccessMode::kRead);
+  if (!handle.ok()) return std::nullopt;
+  std::vector<std::uint8_t> start(kLooked);
+  const auto got = platform.read(handle.value, start);
+  platform.close(handle.value);
+  platform.take_critical_condition();
+  if (!got.ok()) return std::nullopt;
+  const std::string_view bytes(reinterpret_cast<const char*>(start.data()), got.value);
+  const auto high = std::find_if(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  if (high == bytes.end()) return std::nullopt;
+  const std::size_t at = std::size_t(high - bytes.begin());
+  const std::size_t from = bytes.rfind('\n', at) == std::string_view::npos ? 0 : bytes.rfind('\n', at) + 1;
+  const std::size_t to = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+  const int line = 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(from), '\n'));
+  return std::pair{line, std::string(bytes.substr(from, to - from))};
+}
+
+void find_template_high_bytes(const HostPlace& host, std::string_view name,
+                              const std::string& place, Findings& findings) {
+  const auto found = first_high_line(host.platform, name);
+  if (!found) return;
+  findings.note(place + " holds bytes above 0x7F: its line " + std::to_string(found->first) +
+                " shows to callers in code page 437 as \"" + cp437_text(found->second) + "\"" +
+                (looks_like_utf8(found->second) ? "; it looks saved as UTF-8" : ""));
+}
+
 void find_template_bytes(const HostPlace& host, std::string_view name, const std::string& place,
                          Findings& findings) {
+  find_template_high_bytes(host, name, place, findings);
   const TemplateEnd end = template_end(host.platform, name);
   if (!end.known) return;
   if (end.append_at + 1 < end.size)

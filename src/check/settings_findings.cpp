@@ -2,6 +2,9 @@
 
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
+#include <algorithm>
+
+#include "services/cp437.h"
 #include "services/number_syntax.h"
 #include "services/run_error.h"
 
@@ -11,6 +14,8 @@ namespace {
 constexpr char kEndOfFileMark = 0x1A;
 constexpr int kTextColourValue = 8;
 constexpr int kAccentColourValue = 9;
+constexpr int kFirstGreetingValue = 4;
+constexpr int kLastGreetingValue = 7;
 
 bool has_bare_line_feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -216,6 +221,19 @@ void find_colour(const TracedValue& value, Findings& findings) {
   }
 }
 
+// Greetings with bytes above 0x7F, such as ones saved as UTF-8: what the
+// callers' PC shows for them.
+void find_high_bytes(const TracedValue& value, Findings& findings) {
+  const bool high = std::any_of(value.shown.begin(), value.shown.end(),
+                                [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  if (!high) return;
+  findings.note(settings_place(value) + ": " + std::string(value.name) +
+                " holds bytes above 0x7F, which callers see in code page 437 as \"" +
+                cp437_text(value.shown) + "\"" +
+                (looks_like_utf8(value.shown) ? "; it looks saved as UTF-8: save it in code page 437"
+                                              : ""));
+}
+
 void find_unread_lines(const SettingsTrace& trace, Findings& findings) {
   const TracedValue& last = trace.values.back();
   std::string_view rest = trace.bytes.range(last.after, UINT32_MAX);
@@ -277,9 +295,12 @@ void find_settings_errors(const SettingsTrace& trace, std::string_view directory
 void find_settings_warnings(const SettingsTrace& trace, Findings& findings) {
   if (!trace.complete()) return;
   find_shift(trace, findings);
-  for (const auto& value : trace.values)
+  for (const auto& value : trace.values) {
     if (value.number == kTextColourValue || value.number == kAccentColourValue)
       find_colour(value, findings);
+    if (value.number >= kFirstGreetingValue && value.number <= kLastGreetingValue)
+      find_high_bytes(value, findings);
+  }
   find_unread_lines(trace, findings);
 }
 

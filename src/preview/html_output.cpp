@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "preview/cp437.h"
+#include "services/cp437.h"
 
 namespace sundial::preview {
 namespace {

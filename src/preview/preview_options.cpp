@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "preview/cp437.h"
+#include "services/cp437.h"
 #include "services/option_parser.h"
 
 namespace sundial::preview {

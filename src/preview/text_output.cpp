@@ -1,6 +1,6 @@
 #include "preview/text_output.h"
 
-#include "preview/cp437.h"
+#include "services/cp437.h"
 
 namespace sundial::preview {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "preview/cp437.h"
+#include "services/cp437.h"
 #include "preview/html_output.h"
 
 namespace sundial::preview {

@@ -1,8 +1,8 @@
-#include "preview/cp437.h"
+#include "services/cp437.h"
 
 #include <array>
 
-namespace sundial::preview {
+namespace sundial {
 namespace {
 
 // The PC's glyphs for 00h to 1Fh, then 7Fh, then 80h to FFh; 20h to 7Eh
@@ -89,4 +89,24 @@ std::string cp437_from_utf8(std::string_view text) {
   return result;
 }
 
-}  // namespace sundial::preview
+std::string cp437_text(std::string_view bytes, std::size_t limit) {
+  std::string text;
+  for (unsigned char byte : bytes.substr(0, limit)) text += utf8_of(cp437_character(byte));
+  if (bytes.size() > limit) text += "...";
+  return text;
+}
+
+bool looks_like_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                               : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace sundial
