@@ -118,6 +118,17 @@ TEST_F(FileCommandsTest, CopyKeepsEveryByte) {
   EXPECT_EQ(out_.str(), "        1 file(s) copied\n");
 }
 
+// The copy takes the old file's place: nothing else stays behind, no
+// temporary file either.
+TEST_F(FileCommandsTest, CopyOntoAnExistingFileLeavesJustTheTwoFiles) {
+  fake_.add_directory("C:\\PLAIN");
+  fake_.add_file("C:\\PLAIN\\WELCOME.TPL", "new bytes\r\n");
+  fake_.add_file("C:\\PLAIN\\WELCOME.SCR", "old bytes, longer than the new\r\n");
+  EXPECT_TRUE(commands_.copy(" C:\\PLAIN\\WELCOME.TPL C:\\PLAIN\\WELCOME.SCR"));
+  EXPECT_EQ(fake_.list("C:\\PLAIN"), (std::vector<std::string>{"WELCOME.SCR", "WELCOME.TPL"}));
+  EXPECT_EQ(fake_.contents("C:\\PLAIN\\WELCOME.SCR"), "new bytes\r\n");
+}
+
 TEST_F(FileCommandsTest, CopyIntoADirectoryKeepsTheSourceName) {
   fake_.add_file("C:\\WORK\\A.TXT", "a");
   fake_.add_directory("C:\\OUT");

@@ -331,6 +331,22 @@ INSTANTIATE_TEST_SUITE_P(
                    link(t.host_file("outside.txt"), t.display_dir_ / "WELCOME.SCR");
                  },
                  75, 75, "WELCOME.SCR cannot be reached (access denied)"},
+        // A directory beside the drive's whose name begins with it is no
+        // part of the drive.
+        HostCase{"ScreenLinkIntoADirectoryBesideTheDrive",
+                 [](CheckBesideRun& t) {
+                   fs::create_directory(t.host_file("c2"));
+                   write_file(t.host_file("c2") / "OTHER.SCR", "NOT A SCREEN\r\n");
+                   link(t.host_file("c2") / "OTHER.SCR", t.display_dir_ / "WELCOME.SCR");
+                 },
+                 75, 75, "WELCOME.SCR cannot be reached (access denied)"},
+        HostCase{"CurrentDirectoryBesideTheDriveIsOnNoDrive",
+                 [](CheckBesideRun& t) {
+                   fs::rename(t.drive_c_, t.host_file("wor"));
+                   t.env_["DOS_DRIVE_C"] = t.host_file("wor").string();
+                   fs::remove(t.work_dir_ / "SUNDIAL.CFG");
+                 },
+                 52, 52, "there is no such file in the current directory (the host directory"},
         HostCase{"ScreenLinkLeadingNowhere",
                  [](CheckBesideRun& t) {
                    link(t.drive_c_ / "gone.scr", t.display_dir_ / "WELCOME.SCR");
