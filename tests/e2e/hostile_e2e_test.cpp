@@ -99,18 +99,30 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const HostileHost& h) { return h.display_dir_ / "WELCOME.SCR"; }, true, 75}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The check reads the settings and looks at the template through the
-// same platform layer: neither a FIFO settings file nor a FIFO template
-// may stop it.
-TEST_F(HostileHost, TheCheckEndsOnFifos) {
-  for (const char* name : {"SUNDIAL.CFG", "WELCOME.TPL"}) {
-    SCOPED_TRACE(name);
-    const auto fifo = fifo_at(work_dir_ / name);
-    const SplitRunResult checked = run_bounded(CHECK_BINARY);
-    EXPECT_NE(checked.exit_status, kKilledByTimeout) << "the check waited on the FIFO";
-    EXPECT_TRUE(fifo->still_there());
-    fs::remove(work_dir_ / name);
-    if (std::string(name) == "SUNDIAL.CFG") write_settings();
+// The check and the preview read the settings, the template and the
+// screen through the same platform layer: no FIFO among them may stop
+// either of them.
+TEST_F(HostileHost, TheToolsEndOnFifos) {
+  struct Case {
+    const char* program;
+    fs::path place;
+  } const cases[] = {
+      {CHECK_BINARY, work_dir_ / "SUNDIAL.CFG"},
+      {CHECK_BINARY, work_dir_ / "WELCOME.TPL"},
+      {SUNDIAL_PREVIEW_BINARY, work_dir_ / "SUNDIAL.CFG"},
+      {SUNDIAL_PREVIEW_BINARY, display_dir_ / "WELCOME.SCR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " on " + c.place.string());
+    const std::string before = read_file(c.place);
+    {
+      const auto fifo = fifo_at(c.place);
+      const SplitRunResult ran = run_bounded(c.program);
+      EXPECT_NE(ran.exit_status, kKilledByTimeout) << "it waited on the FIFO";
+      EXPECT_TRUE(fifo->still_there());
+    }
+    fs::remove(c.place);
+    write_file(c.place, before);
   }
 }
 
