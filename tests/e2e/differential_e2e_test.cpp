@@ -410,5 +410,23 @@ TEST(HostGenerator, EveryStateCanBeMade) {
   }
 }
 
+// A program held by something is killed at the time limit, with what it
+// started, even a child that keeps the output pipes open.
+TEST(BoundedRun, EndsAHeldProgramAndWhatItStartedAtTheLimit) {
+  ScratchDir scratch;
+  const auto start = steady_clock::now();
+  const SplitRunResult held =
+      run_program_split("/bin/sh", {"-c", "sleep 30 & echo started; sleep 30"}, scratch.path(), {},
+                        std::chrono::milliseconds(300));
+  EXPECT_TRUE(held.timed_out);
+  EXPECT_EQ(held.standard_output, "started\n");
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(5));
+
+  const SplitRunResult quick =
+      run_program_split("/bin/sh", {"-c", "exit 7"}, scratch.path(), {}, std::chrono::seconds(5));
+  EXPECT_FALSE(quick.timed_out);
+  EXPECT_EQ(quick.exit_status, 7);
+}
+
 }  // namespace
 }  // namespace e2e
