@@ -207,20 +207,14 @@ const std::vector<FoundCase> kFound = {
     {"display=unreadable; comspec=unset", 5, 75, nullptr},  // as an ordinary user
     // MOVE takes the link or the device itself into the display
     // directory, which is no copy of the template.
-    {"stale-copy=link-in", 0, 53,
-     "a copy of the screen in the working directory that is a link: the check does not foresee 53"},
-    {"stale-copy=link-out", 0, 53,
-     "a copy of the screen in the working directory that is a link: the check does not foresee 53"},
-    {"stale-copy=device", 0, 53,
-     "a copy of the screen in the working directory that is a device: the check does not foresee "
-     "53"},
+    {"stale-copy=link-in", 0, 53, nullptr},
+    {"stale-copy=link-out", 0, 53, nullptr},
+    {"stale-copy=device", 0, 53, nullptr},
     // As an ordinary user: COPY may not read the template.
-    {"template=unreadable", 1, 53,
-     "a template that may not be read: the check does not foresee 53"},
+    {"template=unreadable", 1, 53, nullptr},
     // An empty template's name, also where values are read from the wrong
-    // lines; until it is mended this row stands for every screen not made
-    // from the template that the check does not foresee.
-    {"line=11:", 0, 53, "an empty template name: the check does not foresee 53", true},
+    // lines.
+    {"line=11:", 0, 53, nullptr},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
