@@ -284,6 +284,11 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"warning: MAKENEW.BAT in C:\\WORK is left from a run that ended early; it will be "
         "replaced"},
        1},
+      {"HiddenLeftoverBatchFile", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "DEL X\r\n", attr::kHidden); },
+       {"warning: KILLOLD.BAT in C:\\WORK is left from a run that ended early (hidden or "
+        "system); it will be replaced"},
+       1},
       {"ReadOnlyBatchFile", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "DEL X\r\n", attr::kReadOnly); },
        {"error: KILLOLD.BAT in C:\\WORK is read-only"}, 75},

@@ -124,37 +124,39 @@ std::string meaning_of(DosError code) {
   return std::string(error_meaning(translate_os_error(code)));
 }
 
-bool is_no_match(DosError code) { return code == dos::kFileNotFound || code == dos::kNoMoreFiles; }
-
-// A leftover batch file is deleted first, as the run's DEL would find it;
-// a search that fails, or a file that may not be deleted, ends the run.
+// A leftover batch file is deleted first, as the run removes it (hidden
+// and system ones too); a search that fails, or a file that may not be
+// deleted, ends the run.
 bool leftover_removed(const HostPlace& host, std::string_view name, Findings& findings) {
   const std::string file = std::string(name) + in_directory(host);
-  DirectorySearch search;
-  const DosError searched = host.platform.find_first(name, 0, search);
-  if (is_no_match(searched)) return false;
-  if (searched != dos::kNoError) {
+  std::optional<FoundEntry> found;
+  try {
+    found = look_up(host.platform, name);
+  } catch (const RunError& e) {
     findings.error("sundial's search for a leftover " + file + " fails (" +
-                       meaning_of(searched) +
+                       std::string(error_meaning(e.number())) +
                        "): make the directory readable, or remove what stands at that name",
-                   translate_os_error(searched));
+                   e.number());
     return true;
   }
-  const auto attributes = host.platform.file_attributes(name);
-  if (attributes.ok() && has(attributes.value, attr::kReadOnly)) {
+  if (!found) return false;
+  if (has(found->attributes, attr::kReadOnly)) {
     findings.error(file + " is read-only, left from an earlier run, and sundial cannot delete "
                           "it: delete it",
                    kAccessDenied);
     return true;
   }
+  // What is no file stays, and the opening meets it.
+  if (has(found->attributes, attr::kDirectory | attr::kDevice | attr::kNotAFile)) return false;
   if (const DosError refused = host.platform.probe_access(name, AccessProbe::kDelete)) {
     findings.error(file + " is left from an earlier run, and sundial cannot delete it (" +
                        meaning_of(refused) + "): delete it",
                    translate_os_error(refused));
     return true;
   }
-  findings.warning(file + " is left from a run that ended early; it will be replaced, and its "
-                          "old lines are not carried out");
+  findings.warning(file + " is left from a run that ended early" +
+                   (has(found->attributes, attr::kHidden | attr::kSystem) ? " (hidden or system)" : "") +
+                   "; it will be replaced, and its old lines are not carried out");
   return true;
 }
 
