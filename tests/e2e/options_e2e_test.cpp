@@ -147,6 +147,43 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
   EXPECT_EQ(quiet.standard_output.find(": note: "), std::string::npos);
 }
 
+// On a terminal (script(1) gives one, for at most 30 seconds) the tools
+// colour by default, unless TERM is dumb or NO_COLOR is set; --color=always
+// wins. The check used to colour for TERM=dumb.
+TEST_F(OptionRun, ColourOnATerminalFollowsTermAndNoColor) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  settings_[kNight] = "Hello, night owl";
+  write_settings();
+  write_file(display_dir_ / "WELCOME.SCR", "@X0AGREEN\r\n");
+  struct Case {
+    std::string term, no_color, option;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"xterm", "", "", true},         {"dumb", "", "", false},
+      {"xterm", "1", "", false},       {"xterm", "", "--color=never", false},
+      {"dumb", "1", "--colour=always", true},
+  };
+  for (const char* program : {CHECK_BINARY, SUNDIAL_PREVIEW_BINARY}) {
+    for (const Case& c : cases) {
+      auto env = env_;
+      env["TERM"] = c.term;
+      if (!c.no_color.empty()) env["NO_COLOR"] = c.no_color;
+      const std::string command = std::string(program) + " --at=09:30 " + c.option;
+      const std::string preview_command =
+          std::string(program) + " " + c.option + " " + (display_dir_ / "WELCOME.SCR").string();
+      const auto shown = run_program_split(
+          "/usr/bin/timeout",
+          {"30", "/usr/bin/script", "-qec",
+           program == std::string(CHECK_BINARY) ? command : preview_command, "/dev/null"},
+          work_dir_, env);
+      EXPECT_EQ(shown.standard_output.find("\x1b[") != std::string::npos, c.coloured)
+          << program << " TERM=" << c.term << " NO_COLOR=" << c.no_color << " " << c.option
+          << shown.standard_output << shown.standard_error;
+    }
+  }
+}
+
 TEST_F(OptionRun, PreviewTakesHostPathsAndShowsTheNextScreen) {
   const std::string screen_path = (display_dir_ / "WELCOME.SCR").string();
   for (const std::string& name : {screen_path, std::string("C:\\NORVEL\\DISPLAY\\WELCOME.SCR")}) {
