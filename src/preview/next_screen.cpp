@@ -38,7 +38,8 @@ NextScreen next_screen(Platform& platform, const ScreenSettings& settings,
     next.bytes = std::move(copied.bytes);
   } catch (const RunError& e) {
     if (e.number() != error::kFileNotFound) throw;
-    next.note = template_name + ": not there, so the screen holds only the three lines";
+    next.note = template_name +
+                ": not there, so the screen holds only the three lines, and sundial ends with 53";
   }
   const std::string lines = three_lines(settings, at ? *at : platform.time_of_day());
   next.bytes.replace(append_position(next.bytes), lines.size(), lines);

@@ -23,30 +23,38 @@ constexpr std::string_view kProgram = "sundial-preview";
 constexpr char kEndOfFileMark = 0x1A;
 
 constexpr std::string_view kHelp = R"(Usage: sundial-preview [OPTION]... [FILE]
+  or:  sundial-preview --next [--at=HH:MM[:SS]] [OPTION]...
 Show a NORVEL display screen as the host shows it to a caller: colour codes
 @X00 to @XFF in colour, @FIRST@ and @SYSTEMCALLS@ filled with sample values,
 @PAUSE@ as the mark [PAUSE], 80 columns, code page 437.
 
 FILE is named as sundial names files: relative to the current directory, or
 with a drive (C:\NORVEL\DISPLAY\WELCOME.SCR) found through DOS_DRIVE_C and
-the other drive variables. Without FILE, the screen that SUNDIAL.CFG in the
-current directory names, in C:\NORVEL\DISPLAY.
+the other drive variables; on Linux a FILE that begins with / is the host's
+own path. Without FILE, the screen that SUNDIAL.CFG in the current directory
+names, in C:\NORVEL\DISPLAY. With --next, the screen that the next run of
+sundial there would make: the template with the three lines where the run
+writes them; nothing is written and no interpreter is started.
 
       --color[=WHEN]  colour the screen on the terminal: auto (the default,
-                        when standard output is a terminal), always, never
+                        when standard output is a terminal, TERM is not dumb
+                        and NO_COLOR is unset), always, never
       --first=NAME    the caller's first name for @FIRST@ (default Robin)
       --calls=N       the number of calls for @SYSTEMCALLS@ (default 1234)
       --html=OUT      write the screen as an HTML page to OUT
       --png=OUT       write a picture of the screen (PNG, 8x16 font) to OUT
-      --help          show this help and exit
+      --next          the screen the next run would make
+      --at=HH:MM[:SS] with --next, the time of that run (default: now)
+  -h, --help          show this help and exit
       --version       show the version and exit
 
 With --html or --png nothing is shown on standard output.
 
 Exit status:
  0  the screen was shown or written
- 1  a file could not be read or written (the message names it), or the
-    screen is too large (over 256 KiB, or over 1000 rows for a picture)
+ 1  a file could not be read or written (the message names it), the
+    screen is too large (over 256 KiB, or over 1000 rows for a picture),
+    or with --next the run would end before it writes the three lines
  2  an unknown option, a bad value, or --png in a build without pictures
 )";
 

@@ -157,6 +157,12 @@ TEST_F(PreviewTest, NextScreenChangesNothingAndStartsNothing) {
   EXPECT_EQ(out_.str(), "WELCOME\nGood evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
   for (const std::string kind : {"create", "open_or_create", "write", "delete", "rename", "execute"})
     EXPECT_EQ(platform_.count_calls(kind), 0) << kind;
+  platform_.remove("C:\\WORK\\WELCOME.TPL");
+  EXPECT_EQ(run({"--next", "--at=17:00", "--color=never"}), 0);
+  EXPECT_EQ(out_.str(), "Good evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
+  EXPECT_EQ(err_.str(),
+            "sundial-preview: WELCOME.TPL: not there, so the screen holds only the three lines, "
+            "and sundial ends with 53\n");
   platform_.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nA|B\r\nT\r\n");
   EXPECT_EQ(run({"--next"}), 1);
   EXPECT_EQ(err_.str(),
