@@ -295,6 +295,14 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"BatchFileIsDirectory", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_directory("KILLOLD.BAT"); },
        {"error: KILLOLD.BAT in C:\\WORK is a directory"}, 75},
+      {"BatchFileLeadingNowhereInAWorkingDirectoryNotWritable", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.refuse_access(".", AccessProbe::kCreateIn, dos::kAccessDenied);
+         p.refuse_access("KILLOLD.BAT", AccessProbe::kAppend, dos::kFileNotFound);
+       },
+       {"error: KILLOLD.BAT in C:\\WORK is a link that leads nowhere",
+        "error: the current directory C:\\WORK is not writable"},
+       52},
       {"WorkingDirectoryNotWritable", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.refuse_access(".", AccessProbe::kCreateIn, dos::kAccessDenied); },
        {"error: the current directory C:\\WORK is not writable"}, 75},

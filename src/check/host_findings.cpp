@@ -629,8 +629,10 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
 }
 
 bool find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings) {
-  find_working_directory(host, findings);
+  // What stands at KILLOLD.BAT's name is met before the directory is
+  // written to.
   find_batch_file(host, "KILLOLD.BAT", findings);
+  find_working_directory(host, findings);
   const bool batch_runs = find_interpreter(host, findings);
   find_batch_file(host, "MAKENEW.BAT", findings);
   return batch_runs;
