@@ -217,9 +217,7 @@ const std::vector<FoundCase> kFound = {
     {"line=11:", 0, 53, nullptr},
     // The dangling link is met before the working directory's mode, which
     // root may pass over.
-    {"killold=dangling; workdir=readonly; user=nobody", 75, 52,
-     "KILLOLD.BAT a dangling link in a working directory the user may not write: the run meets "
-     "the link first"},
+    {"killold=dangling; workdir=readonly; user=nobody", 75, 52, nullptr},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
