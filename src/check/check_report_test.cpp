@@ -348,6 +348,13 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"error: WELCOME.SCR in D:\\WORK is read-only: COPY cannot replace it, and MOVE "
         "carries this old file into C:\\NORVEL\\DISPLAY instead of the template's copy"},
        53},
+      {"ReadOnlyStaleCopyWithoutDisplayDirectory", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("WELCOME.SCR", "stale\r\n", attr::kReadOnly);
+         p.remove(kScreen);
+         p.remove("C:\\NORVEL\\DISPLAY");
+       },
+       {"error: C:\\NORVEL\\DISPLAY does not exist"}, 76},
       {"OtherFileAtTheScreensName", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.SCR", "the operator's notes\r\n"); },
        {"warning: WELCOME.SCR in C:\\WORK is there already and is not a copy of the template: "

@@ -716,9 +716,13 @@ bool find_first_look_findings(const HostPlace& host, const SettingsTrace& trace,
   return find_screen_look(host, std::string(kDisplayDirectory) + std::string(screen), findings);
 }
 
+// Without the display directory MOVE takes nothing there, and the
+// opening of the screen fails first.
 void find_working_copy_findings(const HostPlace& host, const SettingsTrace& trace,
                                 bool batch_runs, Findings& findings) {
-  if (batch_runs) find_working_copy(host, trace, findings);
+  const auto display = host.platform.file_attributes(kDisplayPath);
+  if (batch_runs && display.ok() && has(display.value, attr::kDirectory))
+    find_working_copy(host, trace, findings);
 }
 
 void find_screen_findings(const HostPlace& host, const SettingsTrace& trace, bool batch_runs,

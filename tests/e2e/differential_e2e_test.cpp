@@ -218,11 +218,10 @@ const std::vector<FoundCase> kFound = {
     // The dangling link is met before the working directory's mode, which
     // root may pass over.
     {"killold=dangling; workdir=readonly; user=nobody", 75, 52, nullptr},
-    // The missing display directory is met before the copy at the screen's
-    // name that the user may not read.
-    {"drive=shallow; stale-copy=unreadable; user=nobody", 75, 76,
-     "no display directory, and a copy at the screen's name the user may not read: the run meets "
-     "the directory first"},
+    // Without the display directory MOVE carries no stale copy there: the
+    // run meets the missing directory first.
+    {"drive=shallow; stale-copy=unreadable; user=nobody", 75, 76, nullptr},
+    {"stale-copy=readonly; drive=shallow; user=nobody", 75, 76, nullptr},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.situation; }
