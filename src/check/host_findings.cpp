@@ -9,6 +9,7 @@
 #include "builder/rebuild.h"
 #include "builder/screen_copy.h"
 #include "platform/dos_names.h"
+#include "services/channels.h"
 #include "services/command_shell.h"
 #include "services/cp437.h"
 #include "services/run_error.h"
@@ -295,12 +296,10 @@ TemplateEnd template_end(Platform& platform, std::string_view name) {
   platform.take_critical_condition();
   if (!size.ok() || !moved.ok() || !got.ok()) return end;
   const std::string bytes(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(got.value));
-  const std::uint32_t search =
-      std::uint32_t(size.value - std::min(size.value, kAppendSearchLength));
-  const auto mark = bytes.find(kEndOfFileMark, search - from);
+  // The tail holds the last 256 bytes and the two before them, for the line end.
+  const std::size_t at = append_position(bytes);
   end.size = size.value;
-  end.append_at = mark == std::string::npos ? size.value : from + std::uint32_t(mark);
-  const std::size_t at = end.append_at - from;
+  end.append_at = at == bytes.size() ? size.value : from + std::uint32_t(at);
   end.line_ended = end.append_at == 0 || (at >= 2 && bytes.compare(at - 2, 2, "\r\n") == 0);
   end.known = true;
   return end;
