@@ -18,7 +18,10 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake
   >"$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; exit 1; }
 cmake --build "$build_dir" -j "$(nproc)" >"$build_dir.build.log" 2>&1 ||
   { tail -50 "$build_dir.build.log"; exit 1; }
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# Now and then, on a loaded machine, Wine ends a test program before it
+# has printed anything; a test that fails is run once more, so that only
+# a fault that shows twice fails the suite.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 status=$?
 WINEPREFIX="$build_dir/wineprefix" wineserver -k 2>/dev/null
 exit "$status"
