@@ -42,8 +42,7 @@ fresh_world() {
 # A cmd.exe command line before the program (or "rem"), standard streams
 # to files.
 run_in_work() {  # prefix-command program-with-arguments
-  (cd "$work" && wine cmd.exe /c "$1&& $2" </dev/null >"$scratch/out" 2>"$scratch/err")
-  status=$?
+  in_wine "$work" "$scratch/out" "$scratch/err" wine cmd.exe /c "$1&& $2"
 }
 
 snapshot() {

@@ -94,11 +94,10 @@ run_sundial() {  # [cmd.exe command line before the program]
   local program='C:\BIN\SUNDIAL.EXE' preload=()
   [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
   if [ $# -gt 0 ]; then
-    (cd "$work" && "${preload[@]}" wine cmd.exe /c "$1&& $program" </dev/null >"$scratch/out" 2>"$scratch/err")
+    in_wine "$work" "$scratch/out" "$scratch/err" "${preload[@]}" wine cmd.exe /c "$1&& $program"
   else
-    (cd "$work" && "${preload[@]}" wine "$program" </dev/null >"$scratch/out" 2>"$scratch/err")
+    in_wine "$work" "$scratch/out" "$scratch/err" "${preload[@]}" wine "$program"
   fi
-  status=$?
 }
 
 # The same with a console: script(1) gives Wine a terminal, and the
@@ -206,8 +205,7 @@ scenario_help_changes_nothing() {
       --bogus) expected="" ;;
       *) expected="Usage: sundial" ;;
     esac
-    (cd "$work" && wine 'C:\BIN\SUNDIAL.EXE' "$argument" </dev/null >"$scratch/out" 2>"$scratch/err")
-    status=$?
+    in_wine "$work" "$scratch/out" "$scratch/err" wine 'C:\BIN\SUNDIAL.EXE' "$argument"
     if [ "$argument" = --bogus ]; then
       expect_status 2
       grep -q "unrecognized option '--bogus'" "$scratch/err" || fail "--bogus: $(cat -A "$scratch/err")"

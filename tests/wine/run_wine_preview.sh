@@ -27,8 +27,7 @@ start_wine() {
 
 # Runs the program in the working directory; standard streams to files.
 preview() {
-  (cd "$work" && wine 'C:\BIN\SUNDIAL-PREVIEW.EXE' "$@" </dev/null >"$scratch/out" 2>"$scratch/err")
-  status=$?
+  in_wine "$work" "$scratch/out" "$scratch/err" wine 'C:\BIN\SUNDIAL-PREVIEW.EXE' "$@"
 }
 
 # --- Checks. ---

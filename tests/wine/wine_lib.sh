@@ -93,6 +93,23 @@ start_wine_prefix() {
   mkdir -p "$drive_c/BIN"
 }
 
+# in_wine DIR OUT ERR COMMAND...: COMMAND run in DIR with its standard
+# streams to the files OUT and ERR; sets status. On a loaded machine
+# Wine's loader now and then fails to map a program and hands it to
+# start.exe, which says "ShellExecuteEx failed" and ends 1 before the
+# program ever ran; such a start is tried again, three times at most.
+# None of our programs prints those words.
+in_wine() {
+  local dir="$1" out="$2" err="$3" attempt
+  shift 3
+  for attempt in 1 2 3; do
+    (cd "$dir" && "$@" </dev/null >"$out" 2>"$err")
+    status=$?
+    grep -qsF "ShellExecuteEx failed" "$out" "$err" || return 0
+    echo "    (Wine did not start $*: attempt $attempt)"
+  done
+}
+
 # --- Scenarios: a scenario_NAME function each, run by run_scenarios; one
 # fails when any of its checks does, and is skipped when it adds itself,
 # with the reason, to skipped_scenarios. A script's fresh_world, when it
