@@ -52,9 +52,11 @@ snapshot() {
 
 failed=()
 # The check first, then the run, on the same host: the statuses agree and
-# the check changed nothing.
-scenario() {  # name expected-status arrange prefix-command expected-finding
+# the check changed nothing. A check that only warns foresees a run that
+# ends 0: it gives its own status last.
+scenario() {  # name run-status arrange prefix-command expected-finding [check-status]
   local name="$1" expected="$2" arrange="$3" prefix="$4" finding="$5" before check_status
+  local check_expected="${6:-$2}"
   fresh_world
   eval "$arrange"
   before="$(snapshot)"
@@ -64,7 +66,8 @@ scenario() {  # name expected-status arrange prefix-command expected-finding
   [ "$(snapshot)" = "$before" ] || problems+=("the check changed the host")
   grep -qF -- "$finding" "$scratch/out" || problems+=("no finding '$finding': $(cat "$scratch/out")")
   run_in_work "$prefix" 'C:\BIN\SUNDIAL.EXE'
-  [ "$check_status" -eq "$expected" ] || problems+=("check exit status $check_status, expected $expected")
+  [ "$check_status" -eq "$check_expected" ] ||
+    problems+=("check exit status $check_status, expected $check_expected")
   [ "$status" -eq "$expected" ] || problems+=("sundial exit status $status, expected $expected")
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok   $name"
@@ -85,6 +88,10 @@ main() {
   scenario missing_display_directory 76 'rm -rf "$display"' 'rem' 'sundial-check: error: C:\NORVEL\DISPLAY does not exist'
   scenario comspec_unset 5 ':' 'set COMSPEC=' 'sundial-check: error: environment: COMSPEC is not set'
   scenario comspec_is_a_directory 51 'mkdir -p "$drive_c/SHELLDIR"' 'set COMSPEC=C:\SHELLDIR' 'is not a program'
+  scenario hidden_leftover_batch_file 0 'printf "ECHO OLD\r\n" >"$work/KILLOLD.BAT"' \
+    'attrib +h KILLOLD.BAT' 'KILLOLD.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
+  scenario system_leftover_batch_file 0 'printf "ECHO OLD\r\n" >"$work/MAKENEW.BAT"' \
+    'attrib +s MAKENEW.BAT' 'MAKENEW.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
   scenario read_only_template 75 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'the copy keeps the attribute'
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]
