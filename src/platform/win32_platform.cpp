@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace sundial {
 namespace {
@@ -216,6 +217,81 @@ bool is_read_only_file(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The process's own token as a thread would hold it: AccessCheck asks
+// with an impersonation token only.
+class ImpersonationToken {
+ public:
+  ImpersonationToken() {
+    HANDLE process_token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process_token))
+      return;
+    if (!DuplicateToken(process_token, SecurityImpersonation, &token_)) token_ = nullptr;
+    CloseHandle(process_token);
+  }
+  ~ImpersonationToken() {
+    if (token_) CloseHandle(token_);
+  }
+  ImpersonationToken(const ImpersonationToken&) = delete;
+  ImpersonationToken& operator=(const ImpersonationToken&) = delete;
+  HANDLE get() const { return token_; }
+
+ private:
+  HANDLE token_ = nullptr;
+};
+
+// Whether the user this program runs as holds the rights on the file or
+// directory, as Windows decides when it is opened: by its security
+// descriptor. Where that cannot be asked (a volume without security, a
+// call refused) the rights are taken as held, and the opening decides.
+bool user_holds(const std::string& path, DWORD rights) {
+  constexpr SECURITY_INFORMATION kParts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD size = 0;
+  GetFileSecurityA(path.c_str(), kParts, nullptr, 0, &size);
+  if (size == 0) return true;
+  std::vector<std::uint8_t> descriptor(size);
+  if (!GetFileSecurityA(path.c_str(), kParts, descriptor.data(), size, &size)) return true;
+  const ImpersonationToken token;
+  if (!token.get()) return true;
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                             FILE_ALL_ACCESS};
+  alignas(PRIVILEGE_SET) std::uint8_t privileges[256] = {};
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  if (!AccessCheck(descriptor.data(), token.get(), rights, &mapping,
+                   reinterpret_cast<PRIVILEGE_SET*>(privileges), &privileges_size, &granted,
+                   &allowed))
+    return true;
+  return allowed != FALSE;
+}
+
+// Wine lets the host decide what may be deleted: the directory's write
+// permission, which Wine shows as the directory's right to delete what it
+// holds. The file's own right to be deleted, which is enough on Windows,
+// is granted there by the file's own mode, and the deletion then fails.
+bool host_is_wine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+std::string directory_or_here(const std::string& path) {
+  const std::string directory = directory_part(path);
+  return directory.empty() ? "." : directory;
+}
+
+DosError deletion_refusal(const std::string& path) {
+  if (user_holds(directory_or_here(path), FILE_DELETE_CHILD)) return dos::kNoError;
+  return !host_is_wine() && user_holds(path, DELETE) ? dos::kNoError : dos::kAccessDenied;
+}
+
+DosError refusal_unless_held(const std::string& path, DWORD rights) {
+  return user_holds(path, rights) ? dos::kNoError : dos::kAccessDenied;
 }
 
 void write_to_standard_error(std::string_view text) {
@@ -677,22 +753,24 @@ class Win32Platform final : public Platform {
                                                                            : code;
     }
     const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool unwritable = directory || (attributes & FILE_ATTRIBUTE_READONLY);
     switch (probe) {
-      case AccessProbe::kCreateIn: return directory ? dos::kNoError : dos::kPathNotFound;
+      case AccessProbe::kCreateIn:
+        return directory ? refusal_unless_held(path, FILE_ADD_FILE) : dos::kPathNotFound;
       case AccessProbe::kWrite:
       case AccessProbe::kAppend:
-      case AccessProbe::kDelete:
-        return directory || (attributes & FILE_ATTRIBUTE_READONLY) ? dos::kAccessDenied
-                                                                   : dos::kNoError;
+        return unwritable ? dos::kAccessDenied : refusal_unless_held(path, FILE_WRITE_DATA);
+      case AccessProbe::kDelete: return unwritable ? dos::kAccessDenied : deletion_refusal(path);
       case AccessProbe::kExecute: return directory ? dos::kInvalidFormat : probe_program(path);
       case AccessProbe::kReadProgram: return dos::kNoError;
     }
     return dos::kNoError;
   }
 
-  static std::string directory_or_here(const std::string& path) {
-    const std::string directory = directory_part(path);
-    return directory.empty() ? "." : directory;
+  std::string user_name() override {
+    char name[257] = {};
+    DWORD size = sizeof name;
+    return GetUserNameA(name, &size) ? std::string(name) : std::string();
   }
 
   bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }

@@ -2,6 +2,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,49 @@ TEST_F(Win32PlatformTest, ReadOnlyFileIsReadButNeverWrittenOrDeleted) {
   ASSERT_TRUE(opened.ok());
   platform_->close(opened.value);
   EXPECT_EQ(content("RO.TXT"), "keep");
+}
+
+// Security descriptors in their string form: everyone may only read and
+// search, or do anything.
+constexpr const char* kEveryoneReads = "D:P(A;;FRFX;;;WD)";
+constexpr const char* kEveryoneDoesAll = "D:P(A;;FA;;;WD)";
+
+bool set_security(const std::string& path, const char* descriptor_text) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor_text, SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return false;
+  const bool set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  return set;
+}
+
+// What the user may do is what the security descriptors allow, also where
+// no attribute forbids it: sundial-check foresees the run's access denied.
+TEST_F(Win32PlatformTest, ProbesFollowTheSecurityOfFilesAndDirectories) {
+  put("OPEN\\SCREEN.TXT", "old");
+  put("SHUT\\KEPT.TXT", "old");
+  ASSERT_TRUE(set_security(path("SHUT\\KEPT.TXT"), kEveryoneReads));
+  ASSERT_TRUE(set_security(path("SHUT"), kEveryoneReads));
+  struct Case {
+    const char* name;
+    AccessProbe probe;
+    DosError expected;
+  } const cases[] = {
+      {"OPEN", AccessProbe::kCreateIn, dos::kNoError},
+      {"SHUT", AccessProbe::kCreateIn, dos::kAccessDenied},
+      {"OPEN\\SCREEN.TXT", AccessProbe::kDelete, dos::kNoError},
+      {"OPEN\\SCREEN.TXT", AccessProbe::kWrite, dos::kNoError},
+      {"SHUT\\KEPT.TXT", AccessProbe::kDelete, dos::kAccessDenied},
+      {"SHUT\\KEPT.TXT", AccessProbe::kWrite, dos::kAccessDenied},
+      {"SHUT\\KEPT.TXT", AccessProbe::kAppend, dos::kAccessDenied},
+      {"SHUT\\NEW.TXT", AccessProbe::kAppend, dos::kAccessDenied},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform_->probe_access(c.name, c.probe), c.expected)
+        << c.name << " probe " << static_cast<int>(c.probe);
+  set_security(path("SHUT"), kEveryoneDoesAll);
+  set_security(path("SHUT\\KEPT.TXT"), kEveryoneDoesAll);
 }
 
 TEST_F(Win32PlatformTest, NulIsACharacterDeviceWithoutPosition) {

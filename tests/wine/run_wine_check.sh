@@ -31,6 +31,7 @@ start_wine() {
 }
 
 fresh_world() {
+  chmod -R u+w "$drive_c/NORVEL" "$work" 2>/dev/null
   rm -rf "$drive_c/NORVEL" "$work" "$drive_c/SHELLDIR"
   mkdir -p "$display" "$work"
   printf 'WELCOME TO NORVEL\r\n' >"$work/WELCOME.TPL"
@@ -93,6 +94,13 @@ main() {
   scenario system_leftover_batch_file 0 'printf "ECHO OLD\r\n" >"$work/MAKENEW.BAT"' \
     'attrib +s MAKENEW.BAT' 'MAKENEW.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
   scenario read_only_template 75 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'the copy keeps the attribute'
+  # Wine run by root writes into any directory, whatever its mode.
+  if [ "$(id -u)" -ne 0 ]; then
+    scenario working_directory_not_writable 75 'chmod 555 "$work"' 'rem' 'C:\WORK is not writable'
+    scenario display_directory_not_writable 53 'chmod 555 "$display"' 'rem' 'C:\NORVEL\DISPLAY is not writable'
+  else
+    echo "skip working_directory_not_writable, display_directory_not_writable: root writes anywhere"
+  fi
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]
 }

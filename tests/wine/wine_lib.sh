@@ -70,6 +70,7 @@ scratch=""
 stop_wine() {
   [ -n "$scratch" ] || return
   WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null
+  chmod -R u+w "$scratch" 2>/dev/null
   rm -rf "$scratch"
 }
 
