@@ -798,6 +798,10 @@ void FakePlatform::open_missing_standard_streams() {
   note_call(CallKind::kOther, "open_missing_standard_streams");
 }
 
+DosResult<FileHandle> FakePlatform::create_host_file(std::string_view host_path) {
+  return create_file(host_path);
+}
+
 DosError FakePlatform::change_host_directory(std::string_view host_path) {
   if (const DosError failed = begin_call("change_host_directory " + std::string(host_path)))
     return failed;

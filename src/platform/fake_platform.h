@@ -159,6 +159,8 @@ class FakePlatform : public Platform {
   bool output_is_terminal() override;
   // Recorded as "open_missing_standard_streams"; the fake has no streams.
   void open_missing_standard_streams() override;
+  // The fake's names are its host paths: create_file's file.
+  DosResult<FileHandle> create_host_file(std::string_view host_path) override;
   // Takes a full name ("C:\\WORK") of a directory the fake holds; fallible.
   DosError change_host_directory(std::string_view host_path) override;
   bool write_standard_error(std::string_view bytes) override;

@@ -243,6 +243,10 @@ class Platform {
     (void)host_path;
     return {0, dos::kFunctionNotSupported};
   }
+  // Creates or empties a file for writing by the host's own path, as the
+  // operator's tools name the pages and pictures they write (on Windows a
+  // Windows path); a fifo or a socket is refused, as by every opening.
+  virtual DosResult<FileHandle> create_host_file(std::string_view host_path) = 0;
   // Makes the host directory (a host path, not a drive name) the current
   // directory, as a tool's -C DIR does; kPathNotFound when there is none.
   virtual DosError change_host_directory(std::string_view host_path) = 0;

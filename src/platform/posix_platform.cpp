@@ -1042,6 +1042,13 @@ DosResult<FileHandle> PosixPlatform::open_host_file(std::string_view host_path) 
   return open_without_waiting(std::string(host_path), O_RDONLY);
 }
 
+// A creation finds no file only where its directory is missing.
+DosResult<FileHandle> PosixPlatform::create_host_file(std::string_view host_path) {
+  const auto created = open_without_waiting(std::string(host_path), O_WRONLY | O_CREAT | O_TRUNC);
+  if (created.error == dos::kFileNotFound) return failure<FileHandle>(dos::kPathNotFound);
+  return created;
+}
+
 DosError PosixPlatform::change_host_directory(std::string_view host_path) {
   if (::chdir(std::string(host_path).c_str()) == 0) return dos::kNoError;
   return dos_error_from(errno, dos::kPathNotFound);

@@ -92,6 +92,7 @@ class PosixPlatform : public Platform {
   std::string user_name() override;
   bool output_is_terminal() override;
   void open_missing_standard_streams() override;
+  DosResult<FileHandle> create_host_file(std::string_view host_path) override;
   DosError change_host_directory(std::string_view host_path) override;
   DosResult<FileHandle> open_host_file(std::string_view host_path) override;
 

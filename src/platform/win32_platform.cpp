@@ -789,6 +789,13 @@ class Win32Platform final : public Platform {
     }
   }
 
+  DosResult<FileHandle> create_host_file(std::string_view host_path) override {
+    const HANDLE handle = CreateFileA(std::string(host_path).c_str(), GENERIC_WRITE, kShareReadWrite,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {0, failure_code()};
+    return {files_.add(handle), dos::kNoError};
+  }
+
   DosError change_host_directory(std::string_view host_path) override {
     if (SetCurrentDirectoryA(std::string(host_path).c_str())) return dos::kNoError;
     return failure_code();

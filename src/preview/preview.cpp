@@ -4,7 +4,6 @@
 
 #include "preview/html_output.h"
 #include "preview/next_screen.h"
-#include "preview/output_file.h"
 #include "preview/png_picture.h"
 #include "preview/preview_options.h"
 #include "preview/screen_model.h"
@@ -161,20 +160,35 @@ LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
   return loaded;
 }
 
-std::optional<Failure> write_file(const std::string& name, std::string_view bytes) {
-  const std::string cause = write_output_file(name, bytes);
-  if (cause.empty()) return std::nullopt;
-  return Failure{name + ": cannot write: " + cause, status::kCannotShow};
+// The page or the picture written whole, or the error that stopped it: 0
+// when none did.
+int error_of_writing(Platform& platform, const std::string& name, std::string_view bytes) {
+  const auto created = platform.create_host_file(name);
+  if (!created.ok()) return translate_os_error(created.error);
+  const auto written = platform.write(
+      created.value, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  const DosError closed = platform.close(created.value);
+  if (!written.ok()) return translate_os_error(written.error);
+  if (written.value < bytes.size()) return error::kDiskFull;
+  return closed ? translate_os_error(closed) : 0;
 }
 
-std::optional<Failure> write_picture(const std::string& name, const Screen& screen) {
+std::optional<Failure> write_file(Platform& platform, const std::string& name,
+                                  std::string_view bytes) {
+  const int number = error_of_writing(platform, name, bytes);
+  if (number == 0) return std::nullopt;
+  return Failure{file_failure(name + ": cannot write", number), status::kCannotShow};
+}
+
+std::optional<Failure> write_picture(Platform& platform, const std::string& name,
+                                     const Screen& screen) {
   if (screen.rows.size() > kMaxPictureRows)
     return Failure{name + ": the screen has " + std::to_string(screen.rows.size()) +
                        " rows; a picture holds at most " + std::to_string(kMaxPictureRows),
                    status::kCannotShow};
   const Picture picture = png_picture(screen);
   if (!picture.error.empty()) return Failure{name + ": " + picture.error, status::kCannotShow};
-  return write_file(name, picture.png);
+  return write_file(platform, name, picture.png);
 }
 
 std::optional<Failure> checked_output(std::ostream& out) {
@@ -186,10 +200,10 @@ std::optional<Failure> show(Platform& platform, const PreviewOptions& options,
                             const LoadedScreen& loaded, std::ostream& out) {
   const Screen screen = convert_display_codes(loaded.bytes, options.samples);
   if (options.html_file)
-    if (auto failed = write_file(*options.html_file, html_page(screen, loaded.name)))
+    if (auto failed = write_file(platform, *options.html_file, html_page(screen, loaded.name)))
       return failed;
   if (options.png_file)
-    if (auto failed = write_picture(*options.png_file, screen)) return failed;
+    if (auto failed = write_picture(platform, *options.png_file, screen)) return failed;
   if (options.html_file || options.png_file) return std::nullopt;
   const bool colour = use_colour(options.colour, colour_place(platform));
   out << terminal_text(screen, colour);

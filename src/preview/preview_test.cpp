@@ -201,6 +201,24 @@ TEST_F(PreviewTest, BadUsageIsNamedWithTheWayToHelpAndStatusTwo) {
   EXPECT_TRUE(platform_.log().empty());
 }
 
+// The page is written by the platform; whatever stops it is told with
+// its error, and the file is closed.
+TEST_F(PreviewTest, APageThatCannotBeWrittenWholeIsAFailure) {
+  platform_.set_free_space(100);
+  EXPECT_EQ(run({"--html", "C:\\WORK\\PAGE.HTM"}), 1);
+  EXPECT_EQ(err_.str(), "sundial-preview: C:\\WORK\\PAGE.HTM: cannot write: disk full (error 61)\n");
+  EXPECT_EQ(platform_.open_handles(), 0);
+
+  platform_.set_free_space(static_cast<std::size_t>(-1));
+  platform_.fail_call_of_kind("create", dos::kAccessDenied);
+  EXPECT_EQ(run({"--html", "C:\\WORK\\PAGE.HTM"}), 1);
+  EXPECT_EQ(err_.str(),
+            "sundial-preview: C:\\WORK\\PAGE.HTM: cannot write: access denied (error 75)\n");
+
+  EXPECT_EQ(run({"--html", "C:\\WORK\\PAGE.HTM"}), 0);
+  EXPECT_NE(platform_.contents("C:\\WORK\\PAGE.HTM").find("Good morning"), std::string::npos);
+}
+
 TEST_F(PreviewTest, APictureOfTooManyRowsIsRefused) {
   if (!pictures_available()) GTEST_SKIP() << "this build makes no pictures";
   std::string rows;

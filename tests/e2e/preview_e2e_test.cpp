@@ -2,6 +2,7 @@
 // display directory, a working directory with SUNDIAL.CFG, and sundial
 // itself making the screen that the preview then shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,7 +30,9 @@ class PreviewRun : public ::testing::Test, public ScratchHost {
   }
 
   SplitRunResult preview(const std::vector<std::string>& args) {
-    return run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_);
+    // Bounded: an output that is a fifo must not keep it waiting.
+    return run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_,
+                             std::chrono::seconds(30));
   }
 };
 
@@ -114,6 +117,8 @@ struct FailureCase {
 TEST_F(PreviewRun, ClearMessagesAndStatuses) {
   write_file(display_dir_ / "WELCOME.SCR", "Hi\r\n");
   fs::create_directories(scratch_ / "out.html");
+  ASSERT_EQ(::mkfifo((scratch_ / "fifo.html").c_str(), 0644), 0);
+  const std::string lost = (scratch_ / "no-such-dir" / "out.html").string();
   const FailureCase cases[] = {
       {"unknown option", {"--colr"}, 2,
        "sundial-preview: unrecognized option '--colr'\n"
@@ -121,7 +126,13 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
       {"missing file", {"NOSUCH.SCR"}, 1,
        "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
       {"output not writable", {"--html", (scratch_ / "out.html").string()}, 1,
-       "sundial-preview: " + (scratch_ / "out.html").string() + ": cannot write: Is a directory\n"},
+       "sundial-preview: " + (scratch_ / "out.html").string() +
+           ": cannot write: access denied (error 75)\n"},
+      {"output a fifo that nobody reads", {"--html", (scratch_ / "fifo.html").string()}, 1,
+       "sundial-preview: " + (scratch_ / "fifo.html").string() +
+           ": cannot write: access denied (error 75)\n"},
+      {"output in a missing directory", {"--html", lost}, 1,
+       "sundial-preview: " + lost + ": cannot write: path not found (error 76)\n"},
   };
   for (const FailureCase& c : cases) {
     const auto result = preview(c.args);
