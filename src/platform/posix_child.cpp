@@ -101,8 +101,9 @@ class SignalRelay {
 // heap. A parent that died before the death signal was set is seen by
 // the changed parent id.
 [[noreturn]] void become_program(const SignalRelay& relay, pid_t parent, const char* program,
-                                 char* const* argv, int report) {
+                                 char* const* argv, std::span<const int> inherited, int report) {
   relay.restore_for_program();
+  for (const int descriptor : inherited) ::fcntl(descriptor, F_SETFD, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
   ::execve(program, argv, environ);
@@ -155,13 +156,14 @@ void reap(pid_t program) {
 }  // namespace
 
 ProgramRun run_program_passing_signals(const char* program, char* const* argv,
+                                       std::span<const int> inherited,
                                        std::chrono::milliseconds grace) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {errno, false};
   SignalRelay relay;
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0) become_program(relay, parent, program, argv, report[1]);
+  if (child == 0) become_program(relay, parent, program, argv, inherited, report[1]);
   const int fork_cause = errno;
   ::close(report[1]);
   if (child < 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 
 namespace sundial {
 
@@ -23,8 +24,11 @@ struct ProgramRun {
 // Runs program (argv[0] is its name) in this process's environment and
 // waits for it. A program that a passed-on signal has not ended within
 // the grace time is killed. On Linux the program is also killed when
-// this process dies without passing anything on (SIGKILL).
+// this process dies without passing anything on (SIGKILL). The
+// descriptors in inherited stay open in the program, though they are
+// closed on exec here.
 ProgramRun run_program_passing_signals(const char* program, char* const* argv,
+                                       std::span<const int> inherited = {},
                                        std::chrono::milliseconds grace = kProgramGraceTime);
 
 }  // namespace sundial

@@ -1,5 +1,6 @@
 #include "platform/posix_child.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ class RelayTest : public ::testing::Test {
       if (ignore_hangup) ::signal(SIGHUP, SIG_IGN);
       char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                       const_cast<char*>(text.c_str()), nullptr};
-      const ProgramRun ran = run_program_passing_signals("/bin/sh", argv, kShortGrace);
+      const ProgramRun ran = run_program_passing_signals("/bin/sh", argv, {}, kShortGrace);
       ::_exit(ran.cause == 0 ? 0 : 1);
     }
     program_ = static_cast<pid_t>(std::atoi(wait_for_line(directory_ / "pid.txt").c_str()));
@@ -168,6 +169,27 @@ TEST_F(RelayTest, AProgramThatEndsOnItsOwnLeavesTheRunGoingOn) {
   int status = 0;
   ::waitpid(run, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The run's locks are descriptors closed on exec; the ones it names stay
+// open in the program, and so in whatever the program starts.
+TEST_F(RelayTest, OnlyTheNamedDescriptorsAreInherited) {
+  const int kept = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int closed = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(closed, 0);
+  const std::string script = "cd '" + directory_.string() + "' && for fd in " +
+                             std::to_string(kept) + " " + std::to_string(closed) +
+                             "; do if [ -e /dev/fd/$fd ]; then echo open; else echo closed; fi; "
+                             "done > fds.txt";
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                  const_cast<char*>(script.c_str()), nullptr};
+  const int inherited[] = {kept};
+  EXPECT_EQ(run_program_passing_signals("/bin/sh", argv, inherited).cause, 0);
+  EXPECT_EQ(file_text(directory_ / "fds.txt"), "open\nclosed\n");
+  EXPECT_EQ(::fcntl(kept, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "closed on exec here as before";
+  ::close(kept);
+  ::close(closed);
 }
 
 }  // namespace

@@ -273,10 +273,10 @@ std::vector<char*> argument_vector(const std::string& program,
   return argv;
 }
 
-DosError run_and_wait(const std::string& program,
-                      const std::vector<std::string>& arguments) {
+DosError run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                      std::span<const int> inherited) {
   const auto argv = argument_vector(program, arguments);
-  const ProgramRun run = run_program_passing_signals(program.c_str(), argv.data());
+  const ProgramRun run = run_program_passing_signals(program.c_str(), argv.data(), inherited);
   if (run.cause == 0) return dos::kNoError;
   return run.started_exec ? start_failure(run.cause, program) : dos_error_from(run.cause);
 }
@@ -423,8 +423,9 @@ DosError lock_failure(int cause) {
 }
 
 // flock belongs to the open directory, not to the process: it goes with
-// the last descriptor, at the latest when the process ends, and the
-// interpreter never inherits it (the descriptor is closed on exec).
+// the last descriptor, at the latest when the last process that holds one
+// ends. The descriptor is closed on exec, and handed on to the
+// interpreter alone (execute).
 DosResult<std::uint32_t> wait_for_lock(int fd, std::uint32_t wait_milliseconds) {
   LockWait wait;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -794,13 +795,16 @@ DosResult<std::string> PosixPlatform::resolve_program(std::string_view program) 
   return {found.value.path};
 }
 
-// The program writes in the terminal's own colours, not in ours.
+// The program writes in the terminal's own colours, not in ours. It holds
+// the run's locks too, and so does whatever it starts and leaves running:
+// the next run waits for the last of them.
 DosError PosixPlatform::execute(std::string_view program,
                                 std::span<const std::uint8_t> command_tail) {
   const auto path = resolve_program(program);
   if (!path.ok()) return path.error;
   screen_restore();
-  return run_and_wait(path.value, command_arguments(command_text(command_tail)));
+  return run_and_wait(path.value, command_arguments(command_text(command_tail)),
+                      locked_directories_);
 }
 
 DosError PosixPlatform::take_critical_condition() { return dos::kNoError; }

@@ -158,6 +158,44 @@ TEST_F(OverlappingRuns, ASecondRunWaitsForASlowInterpreter) {
   expect_one_rebuilt_screen({work_});
 }
 
+bool is_locked(const fs::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+// An interpreter that leaves a process behind, which a second later
+// writes the bare template over the screen, as a late MOVE would. That
+// process holds the run's locks until it ends, so the next run waits for
+// it and its screen keeps the three lines. Before, the next run went
+// ahead, exited 0, and its screen was overwritten.
+TEST_F(OverlappingRuns, WhatTheInterpreterLeftRunningHoldsTheLock) {
+  const fs::path leaving = scratch_ / "leaving-interpreter";
+  const fs::path done = scratch_ / "leftovers-done";
+  write_file(leaving, "#!/bin/sh\n(sleep 1; cat WELCOME.TPL > '" +
+                          (display_ / "WELCOME.SCR").string() + "'; echo >> '" + done.string() +
+                          "') </dev/null >/dev/null 2>&1 &\nexec " + DOSCMD_BINARY + " \"$@\"\n");
+  fs::permissions(leaving, fs::perms::owner_all);
+  const SplitRunResult first =
+      run_program_split(SUNDIAL_BINARY, {}, work_, environment(leaving.string()));
+  EXPECT_EQ(first.exit_status, 0) << first.standard_error;
+  EXPECT_TRUE(is_locked(work_)) << "the leftover holds the working directory";
+  EXPECT_TRUE(is_locked(display_)) << "the leftover holds the display directory";
+  const SplitRunResult second = run_program_split(SUNDIAL_BINARY, {}, work_, environment());
+  EXPECT_EQ(second.exit_status, 0) << second.standard_error;
+  const auto given_up = steady_clock::now() + std::chrono::seconds(10);
+  while ((is_locked(work_) || is_locked(display_)) && steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(is_locked(work_) || is_locked(display_)) << "the leftovers have ended";
+  // One leftover from each batch file.
+  const auto leftovers_ended = [&done] { return fs::exists(done) && fs::file_size(done) == 2; };
+  while (!leftovers_ended() && steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(leftovers_ended());
+  expect_one_rebuilt_screen({work_});
+}
+
 // The interpreter writes its pid down and takes its time, the first one
 // started longer than the run's test waits for it; a second run, started
 // while the first one's interpreter is at work, waits for the lock. Then the first run is signalled as timeout(1) or kill(1)
