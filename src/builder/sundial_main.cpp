@@ -10,12 +10,6 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kDosSwitches = true;
-#else
-constexpr bool kDosSwitches = false;
-#endif
-
 // Help and version go to standard output, changing nothing else.
 int after_writing(const std::string& text) {
   std::cout << text << std::flush;
@@ -29,7 +23,7 @@ int main(int argc, char** argv) {
   auto platform = make_host_platform();
   platform->open_missing_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const SundialCommandLine line = parse_sundial_command_line(arguments, kDosSwitches);
+  const SundialCommandLine line = parse_sundial_command_line(arguments, kDosHelpSwitch);
   switch (line.action) {
     case SundialAction::kHelp: return after_writing(sundial_help_text());
     case SundialAction::kVersion: return after_writing(version_text("sundial"));

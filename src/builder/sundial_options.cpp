@@ -19,12 +19,12 @@ constexpr OptionRule kRules[] = {
 SundialCommandLine parse_sundial_command_line(std::span<const std::string> arguments,
                                               bool dos_switches) {
   SundialCommandLine line;
+  if (dos_switches && has_dos_help_switch(arguments)) {
+    line.action = SundialAction::kHelp;
+    return line;
+  }
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
-    if (dos_switches && argument == "/?") {
-      line.action = SundialAction::kHelp;
-      return line;
-    }
     if (!argument.starts_with('-') || argument == "-") continue;
     const CommandLine given = read_command_line(kRules, std::span(&argument, 1));
     for (const GivenOption& option : given.options) {

@@ -28,7 +28,9 @@ struct CheckCommandLine {
 inline constexpr int kUsageErrorStatus = kBadCommandLineStatus;
 
 // The arguments after the program's name.
-CheckCommandLine parse_check_command_line(std::span<const std::string> arguments);
+// dos_switches: "/?" asks for help too (Windows).
+CheckCommandLine parse_check_command_line(std::span<const std::string> arguments,
+                                          bool dos_switches = kDosHelpSwitch);
 
 std::string check_help_text();
 std::string check_version_text();

@@ -65,6 +65,24 @@ TEST(CheckOptions, HelpAndVersionActWhereTheyStand) {
   EXPECT_EQ(parse({"--at=99:00", "--help"}).action, CheckAction::kUsageError);
 }
 
+// On Windows "/?" asks for help wherever it stands; elsewhere, and after
+// "--", it is an argument, which the check refuses.
+TEST(CheckOptions, SlashQuestionMarkAsksForHelpOnWindows) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool dos_switches;
+    CheckAction expected;
+  } cases[] = {
+      {{"/?"}, true, CheckAction::kHelp},
+      {{"--at=99:00", "/?"}, true, CheckAction::kHelp},
+      {{"/?"}, false, CheckAction::kUsageError},
+      {{"--", "/?"}, true, CheckAction::kUsageError},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_check_command_line(c.arguments, c.dos_switches).action, c.expected)
+        << c.arguments.back() << " " << c.dos_switches;
+}
+
 // One line that names what is wrong; the caller exits with status 2.
 TEST(CheckOptions, BadArgumentsAreNamed) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

@@ -73,9 +73,11 @@ ParsedOptions failed(std::string complaint) {
 
 }  // namespace
 
-ParsedOptions parse_options(std::span<const std::string> arguments) {
+ParsedOptions parse_options(std::span<const std::string> arguments, bool dos_switches) {
   const CommandLine given = read_command_line(kRules, arguments);
   ParsedOptions parsed;
+  parsed.options.help = dos_switches && has_dos_help_switch(arguments);
+  if (parsed.options.help) return parsed;
   // As GNU tools do: --help and --version act where they stand, so a
   // fault after them is not reached.
   for (const GivenOption& option : given.options) {

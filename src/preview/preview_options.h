@@ -8,6 +8,7 @@
 #include "preview/screen_model.h"
 #include "services/clock_option.h"
 #include "services/colour_option.h"
+#include "services/option_parser.h"
 
 namespace sundial::preview {
 
@@ -31,7 +32,9 @@ struct ParsedOptions {
   std::string error;  // one line saying what is wrong; empty when nothing is
 };
 
-// The arguments after the program's name.
-ParsedOptions parse_options(std::span<const std::string> arguments);
+// The arguments after the program's name; dos_switches: "/?" asks for
+// help too (Windows).
+ParsedOptions parse_options(std::span<const std::string> arguments,
+                            bool dos_switches = kDosHelpSwitch);
 
 }  // namespace sundial::preview

@@ -108,5 +108,18 @@ TEST(PreviewOptionsTest, HelpAndVersionActWhereTheyStand) {
   EXPECT_NE(parse({"--bogus", "--version"}).error, "");
 }
 
+// On Windows "/?" asks for help wherever it stands; elsewhere, and after
+// "--", it is the name of a file.
+TEST(PreviewOptionsTest, SlashQuestionMarkAsksForHelpOnWindows) {
+  const std::vector<std::string> alone = {"/?"};
+  const std::vector<std::string> after_bad_colour = {"--color=maybe", "/?"};
+  const std::vector<std::string> after_dashes = {"--", "/?"};
+  EXPECT_TRUE(parse_options(alone, true).options.help);
+  EXPECT_TRUE(parse_options(after_bad_colour, true).options.help);
+  EXPECT_FALSE(parse_options(alone, false).options.help);
+  EXPECT_EQ(parse_options(alone, false).options.screen_file, "/?");
+  EXPECT_EQ(parse_options(after_dashes, true).options.screen_file, "/?");
+}
+
 }  // namespace
 }  // namespace sundial::preview

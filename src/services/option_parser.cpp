@@ -126,6 +126,14 @@ CommandLine read_command_line(std::span<const OptionRule> rules,
   return Reader(rules, arguments).run();
 }
 
+bool has_dos_help_switch(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "/?") return true;
+  }
+  return false;
+}
+
 std::string version_text(std::string_view program) {
   return std::string(program) + " (SUNDIAL) " + std::string(kVersion) + "\n";
 }

@@ -13,6 +13,16 @@
 
 namespace sundial {
 
+// Programs on Windows take "/?" for --help, as its own commands do.
+#ifdef _WIN32
+inline constexpr bool kDosHelpSwitch = true;
+#else
+inline constexpr bool kDosHelpSwitch = false;
+#endif
+
+// Whether "/?" stands among the arguments before any "--".
+bool has_dos_help_switch(std::span<const std::string> arguments);
+
 // A bad command line: every program ends with this status.
 inline constexpr int kBadCommandLineStatus = 2;
 

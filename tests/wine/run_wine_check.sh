@@ -79,6 +79,26 @@ scenario() {  # name run-status arrange prefix-command expected-finding [check-s
   fi
 }
 
+# "/?" asks for help, as --help does, and changes nothing.
+help_on_windows() {
+  fresh_world
+  local before asking problems=()
+  before="$(snapshot)"
+  for asking in --help '/?'; do
+    run_in_work rem "C:\BIN\CHECK.EXE $asking"
+    [ "$status" -eq 0 ] || problems+=("$asking: exit status $status")
+    grep -qF "Usage: sundial-check" "$scratch/out" || problems+=("$asking: $(cat "$scratch/out")")
+  done
+  [ "$(snapshot)" = "$before" ] || problems+=("asking for help changed the host")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok   help_on_windows"
+  else
+    echo "FAIL help_on_windows"
+    printf '    %s\n' "${problems[@]}"
+    failed+=(help_on_windows)
+  fi
+}
+
 main() {
   need_tools
   build_programs
@@ -101,6 +121,7 @@ main() {
   else
     echo "skip working_directory_not_writable, display_directory_not_writable: root writes anywhere"
   fi
+  help_on_windows
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]
 }

@@ -106,9 +106,12 @@ scenario_help_and_version() {
   preview --version
   expect_status 0
   expect_contains "$scratch/out" "sundial-preview "
-  preview --help
-  expect_status 0
-  expect_contains "$scratch/out" "Usage: sundial-preview [OPTION]... [FILE]"
+  local asking
+  for asking in --help '/?'; do
+    preview "$asking"
+    expect_status 0
+    expect_contains "$scratch/out" "Usage: sundial-preview [OPTION]... [FILE]"
+  done
 }
 
 main() {
