@@ -21,10 +21,6 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
-// The ordinary user the programs run as when the tests run as root.
-constexpr uid_t kOrdinaryUser = 65534;
-constexpr gid_t kOrdinaryGroup = 65534;
-
 class CheckBesideRun : public ::testing::Test, public ScratchHost {
  public:
   CheckBesideRun() {
@@ -59,22 +55,9 @@ class CheckBesideRun : public ::testing::Test, public ScratchHost {
   SplitRunResult run_as_user(const std::string& program, std::vector<std::string> args,
                              const std::map<std::string, std::string>& env) {
     if (!as_ordinary_user_) return run_program_split(program, args, work_dir_, env);
-    std::vector<std::string> full = {"--reuid=" + std::to_string(kOrdinaryUser),
-                                     "--regid=" + std::to_string(kOrdinaryGroup),
-                                     "--clear-groups", "/usr/bin/env"};
-    // Preloaded into the program only: in setpriv, still root, libfaketime
-    // would make its shared memory root's.
-    auto user_env = env;
-    if (const auto preload = user_env.find("LD_PRELOAD"); preload != user_env.end()) {
-      full.push_back("LD_PRELOAD=" + preload->second);
-      user_env.erase(preload);
-    }
-    full.push_back(program);
-    full.insert(full.end(), args.begin(), args.end());
-    return run_program_split(kSetpriv, full, work_dir_, user_env);
+    return run_as_ordinary_user(program, args, work_dir_, env);
   }
 
-  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
   bool as_ordinary_user_ = false;
 };
 
@@ -113,7 +96,9 @@ TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
   if (GetParam().readable_programs_only && kProgramsReadThemselves)
     GTEST_SKIP() << "the sanitizers' programs must read their own file";
   if (user != User::kAny && root) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to change users";
+    if (!ordinary_user_may_run_the_programs())
+      GTEST_SKIP() << "root cannot run the programs as an ordinary user here (no setpriv, or "
+                      "the build lies in a directory that only root may enter)";
     hand_host_to_ordinary_user();
   }
   write_settings();

@@ -65,43 +65,15 @@ std::vector<std::string> check_options() {
   return {};
 }
 
-constexpr const char* kSetpriv = "/usr/bin/setpriv";
-const std::vector<std::string> kAsNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-
-// Whether root can run the programs as nobody here: not where the build
-// lies in a directory that only root may enter.
-bool nobody_may_run_the_programs() {
-  static const bool may = [] {
-    if (::geteuid() != 0 || !fs::exists(kSetpriv)) return false;
-    auto args = kAsNobody;
-    for (const char* program : {CHECK_BINARY, SUNDIAL_BINARY, DOSCMD_BINARY}) {
-      args.insert(args.end(), {"/usr/bin/test", "-x", program});
-      if (run_program_split(kSetpriv, args, "/", {}, kTimeLimit).exit_status != 0) return false;
-      args.resize(kAsNobody.size());
-    }
-    return true;
-  }();
-  return may;
-}
-
-// Runs program for the situation: as nobody where it asks for an ordinary
-// user and the tests run as root (an ordinary user running them is one).
+// Runs program for the situation: as the ordinary user where it asks for
+// one and the tests run as root (an ordinary user running them is one),
+// and root may let that user run the programs here.
 SplitRunResult run_for(bool ordinary_user, const std::string& program,
                        const std::vector<std::string>& args, const ScratchHost& host,
                        const std::map<std::string, std::string>& env) {
-  if (!ordinary_user || !nobody_may_run_the_programs())
+  if (!ordinary_user || !ordinary_user_may_run_the_programs())
     return run_program_split(program, args, host.work_dir_, env, kTimeLimit);
-  // libfaketime loaded into setpriv, still root, would leave the program
-  // its shared memory, which the user may not open: env loads it after.
-  auto user_env = env;
-  auto setpriv_args = kAsNobody;
-  if (const auto preload = user_env.find("LD_PRELOAD"); preload != user_env.end()) {
-    setpriv_args.insert(setpriv_args.end(), {"/usr/bin/env", "LD_PRELOAD=" + preload->second});
-    user_env.erase(preload);
-  }
-  setpriv_args.push_back(program);
-  setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
-  return run_program_split(kSetpriv, setpriv_args, host.work_dir_, user_env, kTimeLimit);
+  return run_as_ordinary_user(program, args, host.work_dir_, env, kTimeLimit);
 }
 
 Outcome check_then_run(const HostSituation& situation) {

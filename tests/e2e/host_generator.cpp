@@ -476,8 +476,6 @@ const StateTable kComspecStates = {
 
 const std::vector<std::string> kEncodings = {"utf16le", "utf16be", "utf8bom"};
 
-constexpr ::uid_t kNobody = 65534;
-constexpr ::gid_t kNoGroup = 65534;
 
 // Everything in the scratch directory but what is kept root's becomes the
 // user's; the programs then run as that user. An ordinary user running the
@@ -488,7 +486,7 @@ void put_user(Layout& layout, const std::string& user) {
   if (::geteuid() != 0) return;
   const fs::path& scratch = layout.host.scratch_.path();
   const auto give = [&](const fs::path& path) {
-    if (!layout.root_owned.count(path) && ::lchown(path.c_str(), kNobody, kNoGroup) != 0)
+    if (!layout.root_owned.count(path) && ::lchown(path.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0)
       throw std::runtime_error("lchown " + path.string());
   };
   give(scratch);

@@ -248,4 +248,44 @@ SplitRunResult run_program_split(const std::string& program, const std::vector<s
   return result;
 }
 
+namespace {
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+std::vector<std::string> as_ordinary_user() {
+  return {"--reuid=" + std::to_string(kOrdinaryUser), "--regid=" + std::to_string(kOrdinaryGroup),
+          "--clear-groups"};
+}
+}  // namespace
+
+bool ordinary_user_may_run_the_programs() {
+  static const bool may = [] {
+    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return false;
+    for (const char* program : {CHECK_BINARY, SUNDIAL_BINARY, DOSCMD_BINARY}) {
+      auto args = as_ordinary_user();
+      args.insert(args.end(), {"/usr/bin/test", "-x", program});
+      if (run_program_split(kSetpriv, args, "/", {}, std::chrono::seconds(10)).exit_status != 0)
+        return false;
+    }
+    return true;
+  }();
+  return may;
+}
+
+SplitRunResult run_as_ordinary_user(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const fs::path& directory,
+                                    const std::map<std::string, std::string>& env,
+                                    std::chrono::milliseconds time_limit) {
+  auto setpriv_args = as_ordinary_user();
+  setpriv_args.push_back("/usr/bin/env");
+  auto user_env = env;
+  if (const auto preload = user_env.find("LD_PRELOAD"); preload != user_env.end()) {
+    setpriv_args.push_back("LD_PRELOAD=" + preload->second);
+    user_env.erase(preload);
+  }
+  setpriv_args.push_back(program);
+  setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+  return run_program_split(kSetpriv, setpriv_args, directory, user_env, time_limit);
+}
+
 }  // namespace e2e

@@ -98,6 +98,23 @@ SplitRunResult run_program_split(const std::string& program, const std::vector<s
                                  const std::map<std::string, std::string>& env,
                                  std::chrono::milliseconds time_limit = kNoTimeLimit);
 
+// The ordinary user that tests run as root hand a host to.
+inline constexpr unsigned kOrdinaryUser = 65534;
+inline constexpr unsigned kOrdinaryGroup = 65534;
+
+// Whether root can run the programs as that user here: setpriv is there,
+// and the build does not lie in a directory that only root may enter.
+bool ordinary_user_may_run_the_programs();
+
+// As run_program_split, as that user (the tests run as root). libfaketime
+// in LD_PRELOAD is loaded into the program alone: in setpriv, still root,
+// it would make its shared memory root's.
+SplitRunResult run_as_ordinary_user(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const std::filesystem::path& directory,
+                                    const std::map<std::string, std::string>& env,
+                                    std::chrono::milliseconds time_limit = kNoTimeLimit);
+
 // Starts program as run_program does, with standard output and error on
 // the null device, and does not wait: the caller waits for the pid.
 int start_program(const std::string& program, const std::vector<std::string>& args,
