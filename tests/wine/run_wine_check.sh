@@ -79,6 +79,34 @@ scenario() {  # name run-status arrange prefix-command expected-finding [check-s
   fi
 }
 
+# settings_line N TEXT: line N of SUNDIAL.CFG replaced.
+settings_line() {
+  local number="$1" text="$2"
+  awk -v n="$number" -v t="$text" 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == n { $0 = t } { print }' \
+    "$work/SUNDIAL.CFG" >"$work/SUNDIAL.NEW" && mv "$work/SUNDIAL.NEW" "$work/SUNDIAL.CFG"
+}
+
+# Not among them: a read-only old screen. Wine's MOVE replaces it though
+# it says "Access denied" (Windows refuses it), so the run finds the
+# screen not deleted by KILLOLD and ends 53 where the check foresees 75.
+more_scenarios() {
+  scenario template_missing 53 'rm "$work/WELCOME.TPL"' 'rem' 'WELCOME.TPL'
+  scenario ten_values 62 'head -c -13 "$work/SUNDIAL.CFG" >"$work/X" && mv "$work/X" "$work/SUNDIAL.CFG"' 'rem' 'SUNDIAL.CFG'
+  scenario line_feeds_only 62 'sed -i "s/\r$//" "$work/SUNDIAL.CFG"' 'rem' 'SUNDIAL.CFG'
+  scenario screen_named_com1 54 'settings_line 10 COM1' 'rem' 'COM1'
+  scenario template_named_con 54 'settings_line 11 CON' 'rem' 'CON'
+  scenario template_named_killold 64 'settings_line 11 KILLOLD.BAT' 'rem' 'KILLOLD.BAT'
+  scenario screen_is_a_directory 75 'rm "$display/WELCOME.SCR" && mkdir "$display/WELCOME.SCR"' 'rem' 'WELCOME.SCR'
+  scenario killold_is_a_directory 75 'mkdir "$work/KILLOLD.BAT"' 'rem' 'KILLOLD.BAT'
+  scenario read_only_leftover 75 'printf "ECHO OLD\r\n" >"$work/MAKENEW.BAT" && chmod a-w "$work/MAKENEW.BAT"' \
+    'rem' 'is read-only, left from an earlier run'
+  scenario display_is_a_file 76 'rm -rf "$display" && printf x >"$display"' 'rem' 'DISPLAY'
+  scenario comspec_in_a_missing_directory 76 ':' 'set COMSPEC=C:\NO\SUCH.EXE' 'COMSPEC'
+  scenario colour_with_letters 0 'settings_line 8 0A' 'rem' 'has "A" after its number' 1
+  scenario screen_name_with_a_drive 64 'settings_line 10 Q:\\X.SCR' 'rem' 'give a bare MS-DOS name'
+  scenario stale_copy_in_working_directory 0 'printf "OLD COPY\r\n" >"$work/WELCOME.SCR"' 'rem' 'WELCOME.SCR' 1
+}
+
 # "/?" asks for help, as --help does, and changes nothing.
 help_on_windows() {
   fresh_world
@@ -121,6 +149,7 @@ main() {
   else
     echo "skip working_directory_not_writable, display_directory_not_writable: root writes anywhere"
   fi
+  more_scenarios
   help_on_windows
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]
