@@ -165,7 +165,7 @@ bool is_locked(const fs::path& directory) {
   return locked;
 }
 
-// An interpreter that leaves a process behind, which a second later
+// An interpreter that leaves a process behind, which two seconds later
 // writes the bare template over the screen, as a late MOVE would. That
 // process holds the run's locks until it ends, so the next run waits for
 // it and its screen keeps the three lines. Before, the next run went
@@ -173,7 +173,7 @@ bool is_locked(const fs::path& directory) {
 TEST_F(OverlappingRuns, WhatTheInterpreterLeftRunningHoldsTheLock) {
   const fs::path leaving = scratch_ / "leaving-interpreter";
   const fs::path done = scratch_ / "leftovers-done";
-  write_file(leaving, "#!/bin/sh\n(sleep 1; cat WELCOME.TPL > '" +
+  write_file(leaving, "#!/bin/sh\n(sleep 2; cat WELCOME.TPL > '" +
                           (display_ / "WELCOME.SCR").string() + "'; echo >> '" + done.string() +
                           "') </dev/null >/dev/null 2>&1 &\nexec " + DOSCMD_BINARY + " \"$@\"\n");
   fs::permissions(leaving, fs::perms::owner_all);
