@@ -15,9 +15,11 @@ struct ByteRule {
 };
 
 // Bytes that the interpreter reads as more than a name: they would split
-// a batch line, redirect it, or widen it to more files.
-constexpr std::array<ByteRule, 8> kInterpreterBytes = {{
+// a batch line, redirect it, widen it to more files, or make COPY join
+// files (cmd.exe does; the screen is then never made).
+constexpr std::array<ByteRule, 9> kInterpreterBytes = {{
     {"*?", "a wildcard, which would widen the command to more files"},
+    {"+", "which COPY reads as joining two files into one"},
     {",;=", "which the interpreter reads as a blank between two names"},
     {"<>", "which the interpreter reads as a redirection"},
     {"|", "which the interpreter reads as a pipe"},

@@ -31,6 +31,7 @@ TEST(NameCheck, ScreenNamesThatWouldWreckTheRunAreRefusedWithTheirReason) {
       {"A>B", "WELCOME.TPL", "0x3E (>), which the interpreter reads as a redirection"},
       {"A&B", "WELCOME.TPL", "0x26 (&)"},
       {"A,B", "WELCOME.TPL", "0x2C (,)"},
+      {"A+B.SCR", "WELCOME.TPL", "0x2B (+), which COPY reads as joining two files"},
       {"%X%", "WELCOME.TPL", "0x25 (%)"},
       {"A\"B", "WELCOME.TPL", "0x22 (\")"},
       {"A\tB", "WELCOME.TPL", "control byte 0x09"},
@@ -69,6 +70,7 @@ TEST(NameCheck, TemplateNamesThatTheInterpreterWouldMisreadAreRefused) {
       {"", "A;B", "0x3B (;)"},
       {"", "A<B", "0x3C (<)"},
       {"", "A^B", "0x5E (^)"},
+      {"", "HEAD.TPL+TAIL.TPL", "0x2B (+)"},
       {"", "A\x01" "B", "control byte 0x01"},
       {"", "A\x7F", "control byte 0x7F"},
       // The run's own batch files, which MAKENEW would copy instead.
