@@ -416,6 +416,13 @@ const std::vector<PitfallCase>& pitfall_cases() {
          p.set_environment({"COMSPEC=C:\\DOS\\BASH"});
        },
        {"error: environment: COMSPEC \"C:\\DOS\\BASH\" is a Unix shell"}, 53},
+      {"ComspecIsSundialItself", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("C:\\DOS\\SUNDIAL.EXE", "program");
+         p.set_environment({"COMSPEC=C:\\DOS\\SUNDIAL.EXE"});
+       },
+       {"error: environment: COMSPEC \"C:\\DOS\\SUNDIAL.EXE\" is one of SUNDIAL's own programs"},
+       53},
       {"ComspecBareDoscmdIsAdvisedTheInstalledOne", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.set_environment({"COMSPEC=doscmd"}); },
        {"pile up at its end; point COMSPEC at the full path of the installed doscmd, "

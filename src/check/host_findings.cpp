@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "builder/name_check.h"
@@ -197,15 +198,34 @@ std::string interpreter_refusal(int number) {
   return " cannot be started (" + std::string(error_meaning(number)) + ")";
 }
 
-// The shells of Unix take "/C" for a script to read, not for a command.
-bool is_unix_shell(std::string_view path) {
-  constexpr std::string_view kShells[] = {"sh",  "bash", "dash", "ash",  "ksh",     "mksh",
-                                          "zsh", "csh",  "tcsh", "fish", "busybox", "yash"};
+// The program's name without its directories and without ".exe".
+std::string_view program_name(std::string_view path) {
   std::string_view name = path.substr(path.find_last_of("/\\") + 1);
   if (name.size() > 4 && equal_ignoring_case(name.substr(name.size() - 4), ".exe"))
     name.remove_suffix(4);
-  return std::any_of(std::begin(kShells), std::end(kShells),
-                     [name](std::string_view shell) { return equal_ignoring_case(name, shell); });
+  return name;
+}
+
+bool is_one_of(std::string_view path, std::span<const std::string_view> names) {
+  const std::string_view name = program_name(path);
+  return std::any_of(names.begin(), names.end(),
+                     [name](std::string_view known) { return equal_ignoring_case(name, known); });
+}
+
+// The shells of Unix take "/C" for a script to read, not for a command.
+constexpr std::string_view kUnixShells[] = {"sh",  "bash", "dash", "ash",  "ksh",     "mksh",
+                                            "zsh", "csh",  "tcsh", "fish", "busybox", "yash"};
+// SUNDIAL's own programs take "/C KILLOLD" for words to ignore or refuse:
+// sundial itself starts a second run, which waits for the first one's lock.
+constexpr std::string_view kOwnPrograms[] = {"sundial", "sundial-check", "sundial-preview"};
+
+std::optional<std::string> not_an_interpreter(std::string_view path) {
+  if (is_one_of(path, kUnixShells))
+    return " is a Unix shell, which cannot carry out \"/C KILLOLD\"";
+  if (is_one_of(path, kOwnPrograms))
+    return " is one of SUNDIAL's own programs, not a command interpreter, and cannot carry "
+           "out \"/C KILLOLD\"";
+  return std::nullopt;
 }
 
 // Where the interpreter was installed, for a COMSPEC that names it bare.
@@ -239,10 +259,9 @@ bool find_interpreter(const HostPlace& host, Findings& findings) {
     return false;
   }
   const DosError refused = host.platform.probe_access(path, AccessProbe::kExecute);
-  if (refused == dos::kNoError && is_unix_shell(path)) {
-    findings.error_at_end("environment: COMSPEC " + visible(path, 200) +
-                              " is a Unix shell, which cannot carry out \"/C KILLOLD\": neither "
-                              "batch file runs, and the screen is never replaced; " +
+  if (const auto wrong = not_an_interpreter(path); refused == dos::kNoError && wrong) {
+    findings.error_at_end("environment: COMSPEC " + visible(path, 200) + *wrong +
+                              ": neither batch file runs, and the screen is never replaced; " +
                               interpreter_advice(host),
                           error::kFileNotFound);
     return false;

@@ -177,15 +177,17 @@ std::string tail_text(std::span<const std::uint8_t> tail) {
   return std::string(reinterpret_cast<const char*>(tail.data() + 1), count);
 }
 
-// Quoted, so that a path with blanks stays one word for the program.
-// Appended in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about
-// the temporaries of "\"" + std::string(program).
+// Quoted, so that a path with blanks stays one word for the program, and
+// with backslashes: a program reads its own name from the first word, and
+// cmd.exe takes a '/' there for a switch and carries out nothing. Appended
+// in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about the
+// temporaries of "\"" + std::string(program).
 std::string command_line(std::string_view program, std::span<const std::uint8_t> tail) {
   const std::string text = tail_text(tail);
   std::string line;
   line.reserve(program.size() + text.size() + 3);
   line += '"';
-  line += program;
+  for (const char c : program) line += c == '/' ? '\\' : c;
   line += '"';
   if (!text.empty()) {
     line += ' ';

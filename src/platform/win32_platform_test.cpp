@@ -577,6 +577,16 @@ TEST_F(Win32ExecuteTest, ProgramPathWithBlanksIsOneWord) {
   EXPECT_EQ(content("OUT.TXT").substr(0, 4), "made");
 }
 
+// COMSPEC may name the interpreter with forward slashes, which Windows
+// takes in a path; the interpreter reads its own name from its command
+// line, where a '/' would start a switch.
+TEST_F(Win32ExecuteTest, ProgramPathWithForwardSlashesRunsTheCommand) {
+  std::string forward = system_interpreter();
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  EXPECT_EQ(platform_->execute(forward, command_tail("/C echo made>OUT.TXT")), dos::kNoError);
+  EXPECT_EQ(content("OUT.TXT").substr(0, 4), "made");
+}
+
 TEST_F(Win32ExecuteTest, ExitStatusIsNoFailure) {
   EXPECT_EQ(platform_->execute(system_interpreter(), command_tail("/C exit 3")), dos::kNoError);
 }

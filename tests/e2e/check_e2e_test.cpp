@@ -442,6 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "the three lines pile up at its end", User::kOrdinary},
         HostCase{"ComspecIsAUnixShell", [](CheckBesideRun& t) { t.env_["COMSPEC"] = "/bin/sh"; },
                  53, 53, "is a Unix shell, which cannot carry out \"/C KILLOLD\""},
+        // The second run it starts waits for the first one's lock. (The
+        // program under test may be built under another name.)
+        HostCase{"ComspecIsSundialItself",
+                 [](CheckBesideRun& t) {
+                   const fs::path copy = t.host_file("sundial");
+                   fs::copy_file(SUNDIAL_BINARY, copy);
+                   t.env_["COMSPEC"] = copy.string();
+                   t.env_["SUNDIAL_LOCK_WAIT"] = "1";
+                 },
+                 53, 53, "is one of SUNDIAL's own programs, not a command interpreter"},
         HostCase{"TemplateIsADirectory",
                  [](CheckBesideRun& t) {
                    fs::remove(t.work_dir_ / "WELCOME.TPL");

@@ -103,6 +103,9 @@ more_scenarios() {
   scenario display_is_a_file 76 'rm -rf "$display" && printf x >"$display"' 'rem' 'DISPLAY'
   scenario comspec_in_a_missing_directory 76 ':' 'set COMSPEC=C:\NO\SUCH.EXE' 'COMSPEC'
   scenario colour_with_letters 0 'settings_line 8 0A' 'rem' 'has "A" after its number' 1
+  scenario comspec_is_sundial 53 ':' 'set COMSPEC=C:\BIN\SUNDIAL.EXE&& set SUNDIAL_LOCK_WAIT=1' \
+    "is one of SUNDIAL's own programs"
+  scenario comspec_with_forward_slashes 0 ':' 'set COMSPEC=C:/windows/system32/cmd.exe' 'No findings'
   scenario screen_name_with_a_plus 64 'settings_line 10 A+B.SCR' 'rem' 'which COPY reads as joining two files'
   scenario screen_name_with_a_drive 64 'settings_line 10 Q:\\X.SCR' 'rem' 'give a bare MS-DOS name'
   scenario stale_copy_in_working_directory 0 'printf "OLD COPY\r\n" >"$work/WELCOME.SCR"' 'rem' 'WELCOME.SCR' 1
