@@ -12,8 +12,7 @@ namespace {
 
 // Help and version go to standard output, changing nothing else.
 int after_writing(const std::string& text) {
-  std::cout << text << std::flush;
-  return std::cout ? 0 : sundial::kBadCommandLineStatus;
+  return sundial::write_whole(std::cout, text) ? 0 : sundial::kBadCommandLineStatus;
 }
 
 }  // namespace

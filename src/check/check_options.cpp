@@ -46,12 +46,12 @@ std::string take_option(const GivenOption& option, CheckCommandLine& line) {
 
 CheckCommandLine parse_check_command_line(std::span<const std::string> arguments,
                                           bool dos_switches) {
-  const CommandLine given = read_command_line(kRules, arguments);
   CheckCommandLine line;
   if (dos_switches && has_dos_help_switch(arguments)) {
     line.action = CheckAction::kHelp;
     return line;
   }
+  const CommandLine given = read_command_line(kRules, arguments);
   // As GNU tools do: --help and --version act where they stand, so a
   // fault after them is not reached.
   for (const GivenOption& option : given.options) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "services/option_parser.h"
 
 namespace sundial::preview {
 
@@ -14,7 +15,8 @@ namespace sundial::preview {
 namespace status {
 inline constexpr int kShown = 0;
 inline constexpr int kCannotShow = 1;  // a file could not be read or written
-inline constexpr int kBadUsage = 2;    // an unknown option, a bad value, --png unavailable
+// an unknown option, a bad value, --png unavailable
+inline constexpr int kBadUsage = kBadCommandLineStatus;
 }  // namespace status
 
 // arguments: those after the program's name. The screen goes to out,

@@ -74,10 +74,10 @@ ParsedOptions failed(std::string complaint) {
 }  // namespace
 
 ParsedOptions parse_options(std::span<const std::string> arguments, bool dos_switches) {
-  const CommandLine given = read_command_line(kRules, arguments);
   ParsedOptions parsed;
   parsed.options.help = dos_switches && has_dos_help_switch(arguments);
   if (parsed.options.help) return parsed;
+  const CommandLine given = read_command_line(kRules, arguments);
   // As GNU tools do: --help and --version act where they stand, so a
   // fault after them is not reached.
   for (const GivenOption& option : given.options) {

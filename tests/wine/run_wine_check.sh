@@ -70,11 +70,17 @@ scenario() {  # name run-status arrange prefix-command expected-finding [check-s
   [ "$check_status" -eq "$check_expected" ] ||
     problems+=("check exit status $check_status, expected $check_expected")
   [ "$status" -eq "$expected" ] || problems+=("sundial exit status $status, expected $expected")
-  if [ ${#problems[@]} -eq 0 ]; then
+  report "$name" "${problems[@]}"
+}
+
+report() {  # name problem...
+  local name="$1"
+  shift
+  if [ $# -eq 0 ]; then
     echo "ok   $name"
   else
     echo "FAIL $name"
-    printf '    %s\n' "${problems[@]}"
+    printf '    %s\n' "$@"
     failed+=("$name")
   fi
 }
@@ -122,13 +128,7 @@ help_on_windows() {
     grep -qF "Usage: sundial-check" "$scratch/out" || problems+=("$asking: $(cat "$scratch/out")")
   done
   [ "$(snapshot)" = "$before" ] || problems+=("asking for help changed the host")
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok   help_on_windows"
-  else
-    echo "FAIL help_on_windows"
-    printf '    %s\n' "${problems[@]}"
-    failed+=(help_on_windows)
-  fi
+  report help_on_windows "${problems[@]}"
 }
 
 main() {

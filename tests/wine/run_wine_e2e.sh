@@ -290,15 +290,24 @@ scenario_missing_template() {
 # A device as the template is refused before any batch file (54): COPY
 # would read the console or a port and wait, holding the run's lock.
 scenario_device_template_names() {
-  local name before
-  for name in CON PRN AUX COM1 LPT1 NUL.TPL 'CONIN$' 'C:\NORVEL\com1.tpl'; do
+  expect_devices_refused 10 expect_only_report CON PRN AUX COM1 LPT1 NUL.TPL 'CONIN$' \
+    'C:\NORVEL\com1.tpl'
+}
+
+# expect_devices_refused INDEX CHECK NAME...: each name as the value of
+# settings[INDEX] ends the run with 54, CHECK holds for its report, and no
+# file is written or deleted.
+expect_devices_refused() {
+  local index="$1" check="$2" name before
+  shift 2
+  for name in "$@"; do
     fresh_world
-    settings[10]="$name"
+    settings[index]="$name"
     write_settings "${settings[@]}"
     before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
     run_sundial
     [ "$status" -eq 54 ] || fail "$name: exit status $status, expected 54"
-    expect_only_report
+    "$check"
     [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
       fail "$name: files were written or deleted"
   done
@@ -363,18 +372,8 @@ scenario_overlapping_runs() {
 # extension, is a device as the screen (error 54), as on Linux: nothing in
 # the display or the working directory is written or deleted.
 scenario_device_screen_names() {
-  local name before
-  for name in PRN LPT1.TXT COM9 CON 'CONOUT$' 'CONIN$' aux.log Lpt9 com1.scr NUL.SCR; do
-    fresh_world
-    settings[9]="$name"
-    write_settings "${settings[@]}"
-    before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
-    run_sundial
-    [ "$status" -eq 54 ] || fail "$name: exit status $status, expected 54"
-    expect_report
-    [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
-      fail "$name: files were written or deleted"
-  done
+  expect_devices_refused 9 expect_report PRN LPT1.TXT COM9 CON 'CONOUT$' 'CONIN$' aux.log Lpt9 \
+    com1.scr NUL.SCR
 }
 
 # Windows refuses to delete a read-only screen or to move a new copy over
