@@ -17,6 +17,8 @@ constexpr int kOtherCauseError = 75;
 
 void raise_error(int number, int location) { throw RunError(number, location); }
 
+void raise_error_because(int number, std::string cause) { throw RunError(number, std::move(cause)); }
+
 int translate_os_error(DosError code) {
   return code < kOsErrorTable.size() ? kOsErrorTable[code] : kOtherCauseError;
 }
@@ -49,10 +51,12 @@ void ErrorTrap::end_of_program_check(int location) {
 void ErrorTrap::record(const RunError& raised) {
   current_error_ = raised.number();
   error_location_ = raised.location();
+  current_cause_ = raised.cause();
 }
 
 void ErrorTrap::end_fatally() {
   exit_status_ = handler_entry_error_ ? handler_entry_error_ : current_error_;
+  ending_cause_ = handler_entry_error_ ? handler_entry_cause_ : current_cause_;
   in_handler_ = false;
   throw RunEnded{};
 }
@@ -62,6 +66,7 @@ void ErrorTrap::dispatch(const RunError& raised) {
   if (raised.number() >= error::kFirstFatal || in_handler_ || !handler_) end_fatally();
   in_handler_ = true;
   handler_entry_error_ = raised.number();
+  handler_entry_cause_ = raised.cause();
   run_handler();
 }
 

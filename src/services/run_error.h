@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -33,15 +34,23 @@ class RunError {
   // The number 0 stands for an invalid request, as raising it gives 5.
   explicit RunError(int number, int location = 0)
       : number_(number == 0 ? error::kInvalidRequest : number), location_(location) {}
+  RunError(int number, std::string cause) : RunError(number) { cause_ = std::move(cause); }
   int number() const { return number_; }
   int location() const { return location_; }
+  // What the operator should be told besides the number; "" when the
+  // number says enough.
+  const std::string& cause() const { return cause_; }
 
  private:
   int number_;
   int location_;
+  std::string cause_;
 };
 
 [[noreturn]] void raise_error(int number, int location = 0);
+// The error with the words that name its cause for the operator, shown on
+// a line of its own after the report of a run that it ends.
+[[noreturn]] void raise_error_because(int number, std::string cause);
 
 // The run-time error for an MS-DOS failure code.
 int translate_os_error(DosError code);
@@ -76,6 +85,8 @@ class ErrorTrap {
   // 0 for a run that was not ended by an error; otherwise the error that
   // entered the handler, or the fatal error when none did.
   int exit_status() const { return exit_status_; }
+  // The cause given with the error whose number is the exit status.
+  const std::string& ending_cause() const { return ending_cause_; }
 
  private:
   void record(const RunError& raised);
@@ -86,7 +97,10 @@ class ErrorTrap {
   int current_error_ = 0;
   int error_location_ = 0;
   int handler_entry_error_ = 0;
+  std::string handler_entry_cause_;
+  std::string current_cause_;
   int exit_status_ = 0;
+  std::string ending_cause_;
   bool in_handler_ = false;
 };
 

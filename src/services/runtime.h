@@ -10,6 +10,10 @@
 
 namespace sundial {
 
+// The line on standard error that names why a run ended with status: one
+// form for every cause the run can name.
+std::string cause_line(std::string_view cause, int status);
+
 class Runtime {
  public:
   explicit Runtime(Platform& platform) : platform_(platform), channels_(platform) {}
