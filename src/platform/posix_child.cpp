@@ -1,8 +1,10 @@
 #include "platform/posix_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
-#include <thread>
 
 extern char** environ;
 
@@ -18,7 +19,8 @@ namespace sundial {
 namespace {
 
 constexpr int kPassedOn[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-constexpr auto kLongestPollStep = std::chrono::milliseconds(10);
+// Without a process descriptor the wait looks again this often.
+constexpr auto kLookAgainStep = std::chrono::milliseconds(10);
 
 // What the handler shares with the waiting code: the program to pass a
 // signal on to, and the last signal that came.
@@ -75,6 +77,13 @@ class SignalRelay {
     running_program = program;
     ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
   }
+  // While waiting: the signals are held back but inside the wait itself,
+  // which the mask given for it lets them end.
+  void hold_back() const {
+    const sigset_t set = passed_on_set();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  }
+  const sigset_t& mask_while_waiting() const { return old_mask_; }
   // In the child, before exec: the signals as this process had them.
   void restore_for_program() const {
     for (std::size_t i = 0; i < std::size(kPassedOn); ++i)
@@ -132,19 +141,50 @@ bool has_ended(pid_t program) {
   return info.si_pid == program;
 }
 
-// Polled, so that a signal can never come between a look at the flag and
-// a wait that would not see it. After a passed-on signal the program has
-// the grace time to end; then it is killed.
-void wait_for_end(pid_t program, std::chrono::milliseconds grace) {
-  using Clock = std::chrono::steady_clock;
-  std::chrono::milliseconds step{1};
+// A descriptor that becomes readable when the program ends; -1 where the
+// kernel has none (before Linux 5.3), and the wait then looks again every
+// few milliseconds.
+int open_process_descriptor(pid_t program) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Blocks until the program ends, a signal comes or the time is up. The
+// passed-on signals are let through only inside ppoll, so one that comes
+// just before it still ends it: no signal is lost between a look at the
+// flag and the wait, and the run never sleeps.
+void wait_once(int process, std::optional<Clock::duration> limit, const sigset_t& mask) {
+  if (process < 0) limit = std::min<Clock::duration>(limit.value_or(kLookAgainStep), kLookAgainStep);
+  timespec timeout{};
+  if (limit) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::max<Clock::duration>(*limit, Clock::duration::zero()));
+    timeout.tv_sec = static_cast<time_t>(nanoseconds.count() / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(nanoseconds.count() % 1'000'000'000);
+  }
+  pollfd end{process, POLLIN, 0};
+  ::ppoll(process < 0 ? nullptr : &end, process < 0 ? 0 : 1, limit ? &timeout : nullptr, &mask);
+}
+
+// After a passed-on signal the program has the grace time to end; then
+// it is killed, and waited for without a limit.
+void wait_for_end(pid_t program, std::chrono::milliseconds grace, const SignalRelay& relay) {
+  const int process = open_process_descriptor(program);
+  relay.hold_back();
   std::optional<Clock::time_point> given_up;
+  bool killed = false;
   while (!has_ended(program)) {
     if (!given_up && signal_received != 0) given_up = Clock::now() + grace;
-    if (given_up && Clock::now() >= *given_up) ::kill(program, SIGKILL);
-    std::this_thread::sleep_for(step);
-    step = std::min(step * 2, kLongestPollStep);
+    if (given_up && !killed && Clock::now() >= *given_up) {
+      ::kill(program, SIGKILL);
+      killed = true;
+    }
+    std::optional<Clock::duration> limit;
+    if (given_up && !killed) limit = *given_up - Clock::now();
+    wait_once(process, limit, relay.mask_while_waiting());
   }
+  if (process >= 0) ::close(process);
 }
 
 void reap(pid_t program) {
@@ -173,7 +213,7 @@ ProgramRun run_program_passing_signals(const char* program, char* const* argv,
   relay.relay_to(child);
   const int cause = read_start_failure(report[0]);
   ::close(report[0]);
-  wait_for_end(child, grace);
+  wait_for_end(child, grace, relay);
   reap(child);
   return {cause, cause != 0};
 }
