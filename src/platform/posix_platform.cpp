@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1058,7 +1059,13 @@ DosError PosixPlatform::change_host_directory(std::string_view host_path) {
   return dos_error_from(errno, dos::kPathNotFound);
 }
 
+// A file-size limit (RLIMIT_FSIZE) would otherwise kill the program in
+// the middle of a write, without a word and with a file half written: a
+// write past it is refused instead (EFBIG), and counts as a full disk.
+// Every program starts by making its platform, and nothing it writes
+// comes before.
 std::unique_ptr<Platform> make_host_platform() {
+  ::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<PosixPlatform>();
 }
 
