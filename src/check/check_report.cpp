@@ -9,6 +9,7 @@
 #include "platform/dos_names.h"
 #include "check/settings_findings.h"
 #include "check/settings_trace.h"
+#include "check/umask_findings.h"
 #include "services/run_error.h"
 #include "services/visible_bytes.h"
 
@@ -303,6 +304,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   find_working_copy_findings(host, trace, batch_runs, findings);
   if (screen_looked) find_screen_findings(host, trace, batch_runs, findings);
   find_line_length(trace, plan, findings);
+  find_umask_findings(platform, findings);
   sum_up_if_utf16(trace, findings);
   report.screen = std::string(kDisplayDirectory) +
                   std::string(without_trailing_blanks(trace.settings.screen_file));

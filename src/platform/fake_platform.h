@@ -123,6 +123,8 @@ class FakePlatform : public Platform {
   // files and attributes say.
   void refuse_access(std::string_view path, AccessProbe probe, DosError code);
   void set_output_is_terminal(bool terminal) { output_is_terminal_ = terminal; }
+  // As a umask that takes the owner's write bit would make them.
+  void set_new_files_read_only(bool read_only) { new_files_read_only_ = read_only; }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
@@ -157,6 +159,7 @@ class FakePlatform : public Platform {
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
+  bool new_files_read_only() override { return new_files_read_only_; }
   // Recorded as "open_missing_standard_streams"; the fake has no streams.
   void open_missing_standard_streams() override;
   // The fake's names are its host paths: create_file's file.
@@ -248,6 +251,7 @@ class FakePlatform : public Platform {
   bool console_can_answer_ = false;
   std::map<std::pair<std::string, AccessProbe>, DosError> refused_access_;
   bool output_is_terminal_ = false;
+  bool new_files_read_only_ = false;
   std::string standard_error_;
   std::set<std::string> refused_verbs_;
 };

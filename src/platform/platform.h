@@ -220,6 +220,11 @@ class Platform {
   // user the program runs as); kNoError when it would go through as far as
   // can be seen. For sundial-check, which must change nothing.
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
+  // Whether the files this process creates outside the platform's own
+  // creations (which give them normal attributes) would be read-only for
+  // its user: on POSIX a umask that takes away the owner's write bit. For
+  // sundial-check: a scheduler may start the run with another one.
+  virtual bool new_files_read_only() { return false; }
   // For messages: the host's own name for a DOS name, such as the host
   // directory that C:\NORVEL\DISPLAY stands for (as far as its directories
   // are there, the rest as given); the name itself where the drives are

@@ -239,6 +239,34 @@ DosResult<FileHandle> open_without_waiting(const std::string& path, int flags) {
   return {fd};
 }
 
+// MS-DOS gives a file it creates normal attributes: never read-only.
+// The umask, or a default ACL, may take the owner's write bit away, and
+// then the run could not delete its own batch file when done with it; so
+// the bit is given back. The group and others get what the umask gives.
+void give_owner_write(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) == 0)
+    ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+}
+
+// Another process may create or delete the name between two tries.
+constexpr int kCreationTries = 8;
+
+// With O_CREAT the file is first made with O_EXCL, so that it is known
+// whether this opening made it; a file already there is opened as it is.
+DosResult<FileHandle> open_creating(const std::string& path, int flags) {
+  if ((flags & O_CREAT) == 0) return open_without_waiting(path, flags);
+  DosResult<FileHandle> opened = failure<FileHandle>(dos::kAccessDenied);
+  for (int i = 0; i < kCreationTries; ++i) {
+    opened = open_without_waiting(path, flags | O_EXCL);
+    if (opened.ok()) give_owner_write(opened.value);
+    if (opened.error != dos::kFileExists || (flags & O_EXCL)) return opened;
+    opened = open_without_waiting(path, flags & ~O_CREAT);
+    if (opened.error != dos::kFileNotFound) return opened;
+  }
+  return opened;
+}
+
 std::string command_text(std::span<const std::uint8_t> tail) {
   if (tail.empty()) return {};
   const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
@@ -538,7 +566,7 @@ DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const
 }
 
 DosResult<FileHandle> PosixPlatform::open_host(const HostName& name, int flags) {
-  const auto opened = open_without_waiting(name.path, flags);
+  const auto opened = open_creating(name.path, flags);
   if (!opened.ok() && name.dos_device && name.path == kTerminalDevice)
     return open_without_waiting(std::string(kNullDevice), flags);
   return opened;
@@ -1026,6 +1054,19 @@ DosError PosixPlatform::append_refusal(std::string_view name) const {
   if (entry_exists(file.path)) return dos::kFileNotFound;
   if (has_wildcard(file.entry)) return dos::kPathNotFound;
   return may(file.directory, W_OK | X_OK) ? dos::kNoError : dos::kAccessDenied;
+}
+
+// The umask is read from the kernel's status of the process, which
+// leaves it as it is; where that cannot be read, by setting it and
+// putting it back at once.
+bool PosixPlatform::new_files_read_only() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:"))
+      return (std::strtoul(line.c_str() + 6, nullptr, 8) & S_IWUSR) != 0;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return (mask & S_IWUSR) != 0;
 }
 
 bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

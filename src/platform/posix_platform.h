@@ -88,6 +88,7 @@ class PosixPlatform : public Platform {
   void screen_restore() override;
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
+  bool new_files_read_only() override;
   std::string host_name_of(std::string_view name) override;
   std::string user_name() override;
   bool output_is_terminal() override;

@@ -673,6 +673,69 @@ TEST_F(PosixPlatformTest, CreateNewTakesOnlyAFreeName) {
   EXPECT_EQ(content("SUB/New.$$$"), "new");
 }
 
+// Sets the umask for one test and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t mode_of(const fs::path& file) {
+  struct stat info;
+  return ::lstat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A file made by any of the three creations has normal attributes: its
+// owner may write it whatever the umask; the group and others get what
+// the umask leaves them. A file that was there keeps its mode.
+TEST_F(PosixPlatformTest, CreatedFilesAreWritableByTheirOwnerWhateverTheUmask) {
+  const struct {
+    const char* name;
+    std::function<DosResult<FileHandle>(Platform&, std::string_view)> create;
+  } creations[] = {
+      {"CREATE.BAT", [](Platform& p, std::string_view n) { return p.create_file(n); }},
+      {"NEW.$$$", [](Platform& p, std::string_view n) { return p.create_new_file(n); }},
+      {"APPEND.SCR", [](Platform& p, std::string_view n) { return p.open_or_create_file(n); }},
+  };
+  put("THEIRS.BAT", "theirs", fs::perms(0444));
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } masks[] = {{0222, 0644}, {0277, 0600}, {0022, 0644}, {0777, 0200}};
+  auto host = platform();
+  for (const auto& mask : masks) {
+    const ScopedUmask umask(mask.umask);
+    for (const auto& c : creations) {
+      SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask.umask));
+      const auto made = c.create(*host, c.name);
+      ASSERT_TRUE(made.ok()) << made.error;
+      host->close(made.value);
+      EXPECT_EQ(mode_of(root_ / c.name), mask.mode);
+      fs::remove(root_ / c.name);
+    }
+    EXPECT_EQ(host->open_or_create_file("THEIRS.BAT").error, dos::kAccessDenied);
+    EXPECT_EQ(mode_of(root_ / "THEIRS.BAT"), 0444u);
+  }
+}
+
+TEST_F(PosixPlatformTest, NewFilesAreReadOnlyWhereTheUmaskTakesTheOwnersWriteBit) {
+  auto host = platform();
+  for (const mode_t mask : {0022, 0077, 0002}) {
+    const ScopedUmask umask(static_cast<mode_t>(mask));
+    EXPECT_FALSE(host->new_files_read_only()) << mask;
+  }
+  for (const mode_t mask : {0222, 0277, 0200}) {
+    const ScopedUmask umask(static_cast<mode_t>(mask));
+    EXPECT_TRUE(host->new_files_read_only()) << mask;
+    EXPECT_EQ(::umask(mask), mask) << "the umask was changed";
+  }
+}
+
 TEST_F(PosixPlatformTest, ReplaceTakesTheOldFilesPlaceInOneStep) {
   put("A.TXT", "a");
   put("Old.txt", "old");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,51 @@ TEST_F(LimitedHost, AFileSizeLimitIsAFailureForThePreview) {
   EXPECT_NE(shown.exit_status, kKilledBySignal);
   EXPECT_NE(shown.exit_status, 0);
   EXPECT_FALSE(shown.standard_error.empty());
+}
+
+// The program started by a shell with that umask.
+SplitRunResult run_with_umask(const std::string& mask, const std::string& program,
+                              const std::filesystem::path& directory,
+                              const std::map<std::string, std::string>& env) {
+  return run_program_split(kTimeout, {"-s", "KILL", kDeadlineSeconds, "/bin/sh", "-c",
+                                      "umask " + mask + " && exec \"$0\"", program},
+                           directory, env);
+}
+
+// Deliberate change: under a umask that takes the owner's write bit, the
+// run made KILLOLD.BAT read-only, could not delete it once KILLOLD had
+// deleted the screen, ended 75 and every later run ended 75 on it. The
+// batch files are now made writable for the run's user, and every run
+// goes through; the screen gets what the umask gives the group and others.
+TEST_F(LimitedHost, AUmaskWithoutWriteBitsLosesNothing) {
+  for (const char* mask : {"0222", "0277"}) {
+    SCOPED_TRACE(std::string("umask ") + mask);
+    for (int run = 1; run <= 2; ++run) {
+      const SplitRunResult ran = run_with_umask(mask, SUNDIAL_BINARY, work_dir_, env_);
+      EXPECT_EQ(ran.exit_status, 0) << "run " << run << ": " << ran.standard_error;
+      EXPECT_TRUE(read_file(display_dir_ / "WELCOME.SCR").starts_with("WELCOME\r\n"));
+      EXPECT_FALSE(fs::exists(work_dir_ / "KILLOLD.BAT"));
+      EXPECT_FALSE(fs::exists(work_dir_ / "MAKENEW.BAT"));
+    }
+  }
+}
+
+// A read-only batch file that the run did not make still ends the run
+// before anything is touched; and the check, under such a umask, says
+// that the scheduler's may be another.
+TEST_F(LimitedHost, AReadOnlyLeftoverStillEndsTheRunFirst) {
+  write_file(work_dir_ / "KILLOLD.BAT", "DEL NOTHING\r\n");
+  make_read_only(work_dir_ / "KILLOLD.BAT");
+  const auto before = snapshot(scratch_.path());
+  const SplitRunResult ran = run_with_umask("0222", SUNDIAL_BINARY, work_dir_, env_);
+  EXPECT_EQ(ran.exit_status, 75) << ran.standard_error;
+  EXPECT_EQ(snapshot(scratch_.path()), before);
+
+  fs::permissions(work_dir_ / "KILLOLD.BAT", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(work_dir_ / "KILLOLD.BAT");
+  const SplitRunResult checked = run_with_umask("0222", CHECK_BINARY, work_dir_, env_);
+  EXPECT_EQ(checked.exit_status, 1) << checked.standard_output << checked.standard_error;
+  EXPECT_NE((checked.standard_output + checked.standard_error).find("umask"), std::string::npos);
 }
 
 }  // namespace
