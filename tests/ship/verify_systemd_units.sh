@@ -7,6 +7,8 @@
 # 17:00, 22:00 local time, every day), as "systemd-analyze calendar"
 # computes it in more than one time zone, and make up for a change missed
 # while the machine was off (Persistent=true).
+# The service must be hardened: "systemd-analyze security" rates its
+# exposure below 5.0 (it rates a service with no hardening 9.2 UNSAFE).
 # Skipped (77) without systemd.
 #
 #   verify_systemd_units.sh [--installed] DIR
@@ -65,5 +67,21 @@ if grep -qx 'Persistent=true' <<<"$timer_settings"; then
 else
   echo "FAIL: $timer has no Persistent=true in [Timer]"
   failed=1
+fi
+# Rated as written, without a running systemd; the highest rating that
+# still passes is "4.9 OK".
+readonly kHighestExposure=49
+report="$(cd "$dir" && systemd-analyze security --offline=true "./sundial@$instance.service" 2>&1)"
+exposure="$(sed -n 's/.*Overall exposure level for .*: \([0-9]*\)\.\([0-9]\) .*/\1\2/p' <<<"$report")"
+if [ -z "$exposure" ]; then
+  echo "FAIL: systemd-analyze security gave no rating:"
+  echo "$report"
+  failed=1
+elif [ "$((10#$exposure))" -gt "$kHighestExposure" ]; then
+  echo "FAIL: systemd-analyze security rates the service above 4.9:"
+  grep -E '✗|Overall' <<<"$report"
+  failed=1
+else
+  echo "ok   systemd-analyze security: $(grep -o 'Overall exposure level.*' <<<"$report")"
 fi
 exit "$failed"
