@@ -30,9 +30,14 @@ if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_documents.cmake)
   # The archive is unpacked into one folder on the host: the programs and
   # the documents at its top, the examples and the manual pages beside them.
+  # Its README is the Windows operator's (the Linux one speaks of doscmd,
+  # the drive variables and apt-get), and doscmd, which is not built for
+  # Windows, has no manual page in it.
   install(TARGETS ${sundial_programs} RUNTIME DESTINATION . COMPONENT programs)
-  sundial_windows_documents(. ${sundial_documents})
+  sundial_windows_documents(. ${PROJECT_SOURCE_DIR}/contrib/windows/README.md
+                              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   sundial_windows_documents(docs ${sundial_document_pages})
+  list(FILTER sundial_man_pages EXCLUDE REGEX "/doscmd\\.1$")
   sundial_windows_manual_pages(man ${sundial_man_pages})
   install(FILES ${sundial_examples} ${PROJECT_SOURCE_DIR}/contrib/windows/sundial-task.xml
           DESTINATION examples COMPONENT examples)
