@@ -14,15 +14,21 @@ constexpr std::string_view kPageStart = R"(<!DOCTYPE html>
 <title>)";
 
 // 80 columns of the screen's own background; the text colour of a cell
-// is always given by its run.
+// is always given by its run. A row is as high as its font (16 px, the
+// picture's cell) and each run a box of that height that clips its glyphs,
+// so the backgrounds, block and box-drawing characters of one row meet
+// those of the next with no dark line between. Blinking text starts in its
+// visible half: a page printed or captured as it is first drawn shows it.
 constexpr std::string_view kStyle = R"(</title>
 <style>
 body { background: #1C1C1C; margin: 2em; }
 pre.screen { width: 80ch; margin: 0 auto; padding: 0.5em 1ch; background: #000000;
   color: #AAAAAA; font-family: "Courier New", Courier, monospace; font-size: 16px;
-  line-height: 1.2; overflow: hidden; }
-.blink { animation: blink 1.07s step-start infinite; }
+  line-height: 16px; overflow: hidden; }
+pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; }
+.blink { animation: blink 1.07s step-end infinite; }
 @keyframes blink { 50% { color: transparent; } }
+@media print { .blink { animation: none; } }
 </style>
 </head>
 <body>
