@@ -138,6 +138,25 @@ Refusal whole_name_refusal(std::string_view screen, std::string_view template_fi
   return std::nullopt;
 }
 
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// "\\.\" (or with slashes) opens the device namespace of Windows, where
+// every name is a device or a pipe.
+bool is_device_namespace(std::string_view name) {
+  return name.size() >= 4 && is_separator(name[0]) && is_separator(name[1]) && name[2] == '.' &&
+         is_separator(name[3]);
+}
+
+// The last part decides, a colon at the end dropped first: "COM1:" and
+// "C:\PORTS\COM1:" are the port, where the part after the last colon
+// would be empty.
+bool names_a_device(std::string_view name) {
+  name = without_trailing_blanks(name);
+  if (is_device_namespace(name)) return true;
+  if (name.ends_with(':')) name.remove_suffix(1);
+  return is_windows_device_name(last_part_of(name));
+}
+
 }  // namespace
 
 std::optional<std::string> screen_name_refusal(std::string_view screen_file,
@@ -157,21 +176,21 @@ std::optional<std::string> template_name_refusal(std::string_view template_file)
   return length_refusal(name, "the template's name");
 }
 
-bool is_device_screen_name(std::string_view screen_file) {
-  return is_windows_device_name(without_trailing_blanks(screen_file));
-}
+bool is_device_screen_name(std::string_view screen_file) { return names_a_device(screen_file); }
 
 bool is_device_template_name(std::string_view template_file) {
-  return is_windows_device_name(last_part_of(without_trailing_blanks(template_file)));
+  return names_a_device(template_file);
 }
 
+// A device comes first: "COM1:" holds a colon, but it is the port that
+// the run must keep away from, whatever else is wrong with the name.
 void check_rebuild_names(const ScreenSettings& settings) {
-  if (screen_name_refusal(settings.screen_file, settings.template_file) ||
-      template_name_refusal(settings.template_file))
-    raise_error(error::kBadFileName);
   if (is_device_screen_name(settings.screen_file) ||
       is_device_template_name(settings.template_file))
     raise_error(error::kWrongChannelMode);
+  if (screen_name_refusal(settings.screen_file, settings.template_file) ||
+      template_name_refusal(settings.template_file))
+    raise_error(error::kBadFileName);
 }
 
 }  // namespace sundial

@@ -26,19 +26,21 @@ std::optional<std::string> screen_name_refusal(std::string_view screen_file,
 std::optional<std::string> template_name_refusal(std::string_view template_file);
 
 // Whether the screen's name is one that MS-DOS or Windows keeps for a
-// device (PRN, LPT1.TXT, COM9, CONOUT$ ...), in any case and with blanks
-// at the end. The same list on every host, so both refuse the same names.
+// device (PRN, LPT1.TXT, COM9, CONOUT$ ...), in any case, with blanks,
+// dots or a colon at the end (COM1:), with a drive or a directory before
+// it, or in the device namespace (\\.\...). The same list on every host,
+// so both refuse the same names.
 bool is_device_screen_name(std::string_view screen_file);
 
-// The same for the last part of the template's name: COPY would read
-// the console or a port, and wait there.
+// The same for the template's name: COPY would read the console or a
+// port, and wait there.
 bool is_device_template_name(std::string_view template_file);
 
-// Error 64 when either of the two refuses; error 54 when the screen's or
-// the template's name is a device, before any batch file is written:
-// otherwise MAKENEW's COPY would send the template to that device (a
-// printer, the console) before the opening of the screen refuses it, or
-// read a device as the template.
+// Error 54 when the screen's or the template's name is a device, before
+// any batch file is written: otherwise MAKENEW's COPY would send the
+// template to that device (a printer, the console) before the opening of
+// the screen refuses it, or read a device as the template. Then error 64
+// when either of the two refusals above refuses.
 void check_rebuild_names(const ScreenSettings& settings);
 
 }  // namespace sundial

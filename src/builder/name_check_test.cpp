@@ -141,6 +141,32 @@ TEST(NameCheck, ADeviceAsTheTemplateIsError54) {
     EXPECT_FALSE(is_device_template_name(tpl)) << tpl;
 }
 
+// Every form Windows takes for a device: a colon at the end, dots and
+// blanks, a drive or a directory before it, the device namespace. Each is
+// 54 as the screen and as the template, before any rule of the names
+// (the colon) could give 64.
+TEST(NameCheck, EveryFormOfADeviceIsError54) {
+  for (const char* name :
+       {"COM1:", "AUX:", "NUL:", "CON:", "PRN:", "LPT1:", "com1:", "COM1 :", "COM1.", "COM1. .",
+        "NUL.TXT:", "C:COM1:", "C:\\PORTS\\AUX:", "..\\PRN:", "\\\\.\\COM1", "//./COM1",
+        "\\\\.\\C:", "\\\\.\\PIPE\\X", "\\\\?\\COM1", "COM9:"}) {
+    for (const bool as_screen : {true, false}) {
+      ScreenSettings settings;
+      settings.screen_file = as_screen ? name : "WELCOME.SCR";
+      settings.template_file = as_screen ? "WELCOME.TPL" : name;
+      EXPECT_TRUE(as_screen ? is_device_screen_name(name) : is_device_template_name(name)) << name;
+      try {
+        check_rebuild_names(settings);
+        ADD_FAILURE() << name << " passed";
+      } catch (const RunError& raised) {
+        EXPECT_EQ(raised.number(), error::kWrongChannelMode) << name << " as_screen " << as_screen;
+      }
+    }
+  }
+  for (const char* name : {"COM1X:", "C:", "\\\\SERVER\\SHARE\\A.TPL", "A:B", "COMA:", "CON.D\\X"})
+    EXPECT_FALSE(is_device_template_name(name)) << name;
+}
+
 TEST(NameCheck, EitherRefusalIsError64) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SUNDIAL.CFG", "WELCOME.TPL"}, {"WELCOME.SCR", "A B"}, {"WELCOME.SCR", "WELCOME.SCR"}};

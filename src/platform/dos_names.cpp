@@ -73,20 +73,26 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string_view device_base(std::string_view part) {
+  part = without_trailing_blanks(part);
+  if (part.ends_with(':')) part.remove_suffix(1);
+  return without_trailing_blanks(part.substr(0, part.find('.')));
+}
+
 bool is_dos_device_name(std::string_view part) {
   static constexpr std::array<std::string_view, 11> kDevices = {
       "NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
       "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-  const auto base = part.substr(0, part.find('.'));
+  const auto base = device_base(part);
   for (auto device : kDevices)
-    if (equal_ignoring_case(without_trailing_blanks(base), device)) return true;
+    if (equal_ignoring_case(base, device)) return true;
   return false;
 }
 
 bool is_windows_device_name(std::string_view part) {
   static constexpr std::string_view kSuperscriptDigits = "\xB9\xB2\xB3";
   if (is_dos_device_name(part)) return true;
-  const std::string base = upper_ascii(without_trailing_blanks(part.substr(0, part.find('.'))));
+  const std::string base = upper_ascii(device_base(part));
   if (base == "CONIN$" || base == "CONOUT$") return true;
   if (base.size() != 4 || (!base.starts_with("COM") && !base.starts_with("LPT"))) return false;
   const char digit = base[3];

@@ -25,8 +25,13 @@ std::string_view without_trailing_blanks(std::string_view name);
 std::string upper_ascii(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
+// The part of a name that decides whether it is a device: one colon at
+// the end dropped ("COM1:" is the port, as MS-DOS and Windows take it),
+// then everything from the first dot, then the blanks at the end.
+std::string_view device_base(std::string_view part);
+
 // NUL, CON, AUX, PRN, COM1 to COM4, LPT1 to LPT3, with or without an
-// extension.
+// extension or a colon at the end.
 bool is_dos_device_name(std::string_view part);
 
 // The names Windows keeps for devices, with or without an extension: the

@@ -45,15 +45,15 @@ TEST(WildcardMatch, TheMsDosRules) {
 
 TEST(IsDosDeviceName, WithOrWithoutAnExtension) {
   for (const char* name : {"NUL", "nul", "CON.TXT", "AUX", "PRN", "COM1", "COM4", "LPT3",
-                           "LPT1  ", "lpt2.dat"})
+                           "LPT1  ", "lpt2.dat", "CON:", "com1:", "NUL.TXT:", "PRN :"})
     EXPECT_TRUE(is_dos_device_name(name)) << name;
-  for (const char* name : {"NULL", "COM5", "LPT4", "CONSOLE", "XNUL", ""})
+  for (const char* name : {"NULL", "COM5", "LPT4", "CONSOLE", "XNUL", "", ":", "CON::", "C:CON"})
     EXPECT_FALSE(is_dos_device_name(name)) << name;
 }
 
 TEST(IsWindowsDeviceName, TheMsDosNamesAndEveryPortAndTheConsole) {
   for (const char* name : {"NUL", "con.txt", "COM5", "COM9", "com0", "LPT4.SCR", "LPT9", "LPT0",
-                           "CONIN$", "conout$", "CONOUT$.TXT", "COM\xB9", "LPT\xB3.TXT", "AUX  "})
+                           "CONIN$", "conout$", "CONOUT$.TXT", "COM\xB9", "LPT\xB3.TXT", "AUX  ", "COM9:"})
     EXPECT_TRUE(is_windows_device_name(name)) << name;
   for (const char* name : {"COM10", "LPT", "COM", "CONIN", "CONOUT", "CON$", "COMA", "XCOM1",
                            "COM\xB4", ""})

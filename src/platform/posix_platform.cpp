@@ -151,9 +151,8 @@ std::optional<std::string> find_entry(const std::string& directory,
 }
 
 std::string device_path(std::string_view part) {
-  const auto base = without_trailing_blanks(part.substr(0, part.find('.')));
-  return std::string(equal_ignoring_case(base, "CON") ? kTerminalDevice
-                                                      : kNullDevice);
+  return std::string(equal_ignoring_case(device_base(part), "CON") ? kTerminalDevice
+                                                                     : kNullDevice);
 }
 
 struct SearchMatch {

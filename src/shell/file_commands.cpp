@@ -26,7 +26,8 @@ struct Arguments {
 Arguments parse_arguments(std::string_view tail) {
   Arguments arguments;
   for (auto& word : split_arguments(tail))
-    (word.front() == '/' ? arguments.switches : arguments.names).push_back(word);
+    if (word.front() == '/') arguments.switches.push_back(word);
+    else arguments.names.push_back(without_device_colon(word));
   return arguments;
 }
 

@@ -138,6 +138,19 @@ TEST_F(FileCommandsTest, CopyIntoADirectoryKeepsTheSourceName) {
   EXPECT_EQ(fake_.contents("C:\\OUT\\A.TXT"), "a");
 }
 
+// "NUL:" is the device NUL, not a drive or directory "NUL" to copy into:
+// nothing lands on the disk.
+TEST_F(FileCommandsTest, CopyToADeviceWithAColonWritesTheDevice) {
+  fake_.add_file("C:\\WORK\\A.TXT", "a");
+  for (std::string_view tail : {" A.TXT NUL:", " A.TXT com1:", " A.TXT CON:", " A.TXT DATA\\LPT1:"}) {
+    out_.str("");
+    EXPECT_TRUE(commands_.copy(tail)) << tail;
+    EXPECT_EQ(out_.str(), "        1 file(s) copied\n") << tail;
+    EXPECT_EQ(fake_.list("C:\\WORK"), (std::vector<std::string>{"A.TXT", "DATA"})) << tail;
+    EXPECT_EQ(fake_.list("C:\\WORK\\DATA"), std::vector<std::string>{}) << tail;
+  }
+}
+
 TEST_F(FileCommandsTest, CopyWithoutDestinationCopiesIntoTheCurrentDirectory) {
   fake_.add_file("C:\\WORK\\DATA\\A.TXT", "a");
   EXPECT_TRUE(commands_.copy(" DATA\\A.TXT"));

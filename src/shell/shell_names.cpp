@@ -46,6 +46,12 @@ bool ends_with_separator(std::string_view name) {
   return !name.empty() && is_separator(name.back());
 }
 
+std::string without_device_colon(std::string_view name) {
+  if (!name.ends_with(':')) return std::string(name);
+  const auto bare = name.substr(0, name.size() - 1);
+  return is_dos_device_name(last_part(bare)) ? std::string(bare) : std::string(name);
+}
+
 std::string name_in(std::string_view directory, std::string_view entry) {
   std::string name(directory);
   if (!name.empty() && !ends_with_separator(name)) name += '\\';

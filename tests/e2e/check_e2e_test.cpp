@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"TemplateNamedAsNulWithExtensionInADirectory",
                  [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "SUB\\NUL.TPL"); }, 54, 54,
                  "is a device, not a file"},
+        // A colon at the end is the device as well, on Linux as on MS-DOS.
+        HostCase{"TemplateNamedAsAPortWithAColon",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "COM1:"); }, 54, 54,
+                 "is a device, not a file"},
+        HostCase{"TemplateNamedAsTheConsoleWithAColonInADirectory",
+                 [](CheckBesideRun& t) { set_setting(t, kTemplateFile, "SUB\\con:"); }, 54, 54,
+                 "is a device, not a file"},
         // The screen's path is looked at before anything else is done.
         HostCase{"ScreenIsADirectoryAndComspecUnset",
                  [](CheckBesideRun& t) {

@@ -137,6 +137,20 @@ TEST_F(DoscmdTest, CopyOntoItselfKeepsTheFile) {
   EXPECT_EQ(read_file(work_ / "a.txt"), "a");
 }
 
+// "NUL:" is the null device as "NUL" is, not a directory to copy into:
+// no file of a name like "NUL:A.TXT" is left behind.
+TEST_F(DoscmdTest, CopyToADeviceWithAColonLeavesNoFile) {
+  write_file(work_ / "A.TXT", "a");
+  for (const std::string device : {"NUL:", "nul:", "C:\\WORK\\NUL:"}) {
+    const auto result = run("COPY A.TXT " + device);
+    EXPECT_EQ(result.exit_status, 0) << device << ": " << result.output;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work_))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"A.TXT"}) << device;
+  }
+}
+
 TEST_F(DoscmdTest, PromptIsBareOutsideEveryDrive) {
   write_file(scratch_ / "SHOW.BAT", "ECHO hi\n");
   const auto result = run_in(scratch_.path(), "SHOW");

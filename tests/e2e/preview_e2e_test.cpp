@@ -148,6 +148,19 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
             "the same way) (error 52)\n");
 }
 
+// A device named with a colon at the end is a device to the preview as
+// to the run: 54 whichever device it is, and nothing is read from it.
+TEST_F(PreviewRun, NextWithADeviceNamedWithAColonIs54) {
+  for (const std::string device : {"CON:", "COM1:", "NUL:", "SUB\\aux:"}) {
+    settings_[kTemplateFile] = device;
+    write_settings();
+    const auto result = preview({"--next", "--at=09:30"});
+    EXPECT_EQ(result.exit_status, 1) << device;
+    EXPECT_NE(result.standard_error.find("ends with error 54"), std::string::npos)
+        << device << ": " << result.standard_error;
+  }
+}
+
 TEST_F(PreviewRun, HelpAndVersion) {
   const auto version = preview({"--version"});
   EXPECT_EQ(version.exit_status, 0);

@@ -370,6 +370,19 @@ INSTANTIATE_TEST_SUITE_P(
                       t.write_settings();
                     },
                     54, true, kOldScreen, kWorkFiles, std::nullopt},
+        // A colon at the end makes the name the device, as on MS-DOS.
+        FailureCase{"ScreenFileIsPrinterWithAColon",
+                    [](SundialRun& t) {
+                      t.settings_[kScreenFile] = "PRN:";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
+        FailureCase{"TemplateIsAPortWithAColon",
+                    [](SundialRun& t) {
+                      t.settings_[kTemplateFile] = "COM1:";
+                      t.write_settings();
+                    },
+                    54, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"GreetingLineTooLong",
                     [](SundialRun& t) {
                       t.settings_[kMorning] = std::string(32700, 'g');

@@ -67,6 +67,8 @@ scenario() {  # name run-status arrange prefix-command expected-finding [check-s
   [ "$(snapshot)" = "$before" ] || problems+=("the check changed the host")
   grep -qF -- "$finding" "$scratch/out" || problems+=("no finding '$finding': $(cat "$scratch/out")")
   run_in_work "$prefix" 'C:\BIN\SUNDIAL.EXE'
+  [ -z "$run_touches_nothing" ] || [ "$(snapshot)" = "$before" ] ||
+    problems+=("the run changed the host")
   [ "$check_status" -eq "$check_expected" ] ||
     problems+=("check exit status $check_status, expected $check_expected")
   [ "$status" -eq "$expected" ] || problems+=("sundial exit status $status, expected $expected")
@@ -88,8 +90,27 @@ report() {  # name problem...
 # settings_line N TEXT: line N of SUNDIAL.CFG replaced.
 settings_line() {
   local number="$1" text="$2"
-  awk -v n="$number" -v t="$text" 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == n { $0 = t } { print }' \
+  # The text through the environment: awk -v would take its backslashes
+  # for escapes.
+  SETTING_TEXT="$text" awk -v n="$number" \
+    'BEGIN { ORS = "\r\n"; t = ENVIRON["SETTING_TEXT"] } { sub(/\r$/, "") } NR == n { $0 = t } { print }' \
     "$work/SUNDIAL.CFG" >"$work/SUNDIAL.NEW" && mv "$work/SUNDIAL.NEW" "$work/SUNDIAL.CFG"
+}
+
+# A device as the template, named with a colon at the end, with a
+# directory, or in the device namespace: the check and the run both end
+# 54 and neither touches a file (the run used to delete the old screen
+# and wait in COPY on the port, and the check hung).
+run_touches_nothing=""
+devices_with_a_colon() {
+  local name
+  run_touches_nothing=1
+  for name in COM1: AUX: NUL: CON: PRN: LPT1:; do
+    scenario "template_named_${name%:}_colon" 54 "settings_line 11 $name" 'rem' "$name"
+  done
+  scenario template_named_port_in_a_directory 54 'settings_line 11 C:\\NORVEL\\com1:' 'rem' 'com1:'
+  scenario template_in_the_device_namespace 54 'settings_line 11 \\\\.\\COM1' 'rem' 'COM1'
+  run_touches_nothing=""
 }
 
 # Not among them: a read-only old screen. Wine's MOVE replaces it though
@@ -154,6 +175,7 @@ main() {
     echo "skip working_directory_not_writable, display_directory_not_writable: root writes anywhere"
   fi
   more_scenarios
+  devices_with_a_colon
   help_on_windows
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]

@@ -291,7 +291,7 @@ scenario_missing_template() {
 # would read the console or a port and wait, holding the run's lock.
 scenario_device_template_names() {
   expect_devices_refused 10 expect_only_report CON PRN AUX COM1 LPT1 NUL.TPL 'CONIN$' \
-    'C:\NORVEL\com1.tpl'
+    'C:\NORVEL\com1.tpl' COM1: AUX: NUL: CON: PRN: LPT1: 'C:\NORVEL\com1:' 'COM1 .' '\\.\COM1'
 }
 
 # expect_devices_refused INDEX CHECK NAME...: each name as the value of
@@ -373,7 +373,7 @@ scenario_overlapping_runs() {
 # the display or the working directory is written or deleted.
 scenario_device_screen_names() {
   expect_devices_refused 9 expect_report PRN LPT1.TXT COM9 CON 'CONOUT$' 'CONIN$' aux.log Lpt9 \
-    com1.scr NUL.SCR
+    com1.scr NUL.SCR COM1: prn:
 }
 
 # Windows refuses to delete a read-only screen or to move a new copy over

@@ -99,12 +99,15 @@ start_wine_prefix() {
 # Wine's loader now and then fails to map a program and hands it to
 # start.exe, which says "ShellExecuteEx failed" and ends 1 before the
 # program ever ran; such a start is tried again, three times at most.
-# None of our programs prints those words.
+# None of our programs prints those words. Each start is bounded: a
+# program that waits on a device (a port that never answers) is killed
+# after kWineRunLimit seconds and the run's status is then 124.
+kWineRunLimit="${SUNDIAL_WINE_RUN_LIMIT:-240}"
 in_wine() {
   local dir="$1" out="$2" err="$3" attempt
   shift 3
   for attempt in 1 2 3; do
-    (cd "$dir" && "$@" </dev/null >"$out" 2>"$err")
+    (cd "$dir" && timeout -k 10 "$kWineRunLimit" "$@" </dev/null >"$out" 2>"$err")
     status=$?
     grep -qsF "ShellExecuteEx failed" "$out" "$err" || return 0
     echo "    (Wine did not start $*: attempt $attempt)"
