@@ -524,6 +524,85 @@ TEST_F(BuilderTest, WhatIsAtTheNamesEndsTheRunBeforeAnyBatchFile) {
   }
 }
 
+// Names that are the template's own file by the host's rules, though
+// not by their letters: Windows folds the case of U-umlaut (0x81, 0x9A in
+// code page 437) and answers to a short name. As the screen, or as the
+// copy the run makes under the screen's name, the template would be
+// deleted or overwritten before it is copied: 64, before any batch file.
+TEST_F(BuilderTest, ATemplateThatIsTheScreenByTheHostsRulesEndsWith64BeforeAnyBatchFile) {
+  const struct {
+    const char* name;
+    const char* template_file;
+    const char* screen_file;
+    const char* other_name;  // that the host gives the template
+  } cases[] = {
+      {"a case folded beyond ASCII", "men\x81.scr", "MEN\x9A.SCR", "C:\\WORK\\MEN\x9A.SCR"},
+      {"the short name", "WelcomeLongTemplate.tpl", "WELC~2GF.TPL", "C:\\WORK\\WELC~2GF.TPL"},
+      {"the live screen", "LINK.TPL", "WELCOME.SCR", "C:\\NORVEL\\DISPLAY\\WELCOME.SCR"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.add_file(std::string("C:\\WORK\\") + c.template_file, "TEMPLATE\r\n");
+    platform.add_other_name(std::string("C:\\WORK\\") + c.template_file, c.other_name);
+    std::vector<std::string> settings = kWorkedLines;
+    settings[9] = c.screen_file;
+    settings[10] = c.template_file;
+    platform.add_file("C:\\WORK\\SUNDIAL.CFG", settings_text(settings));
+    const auto before = snapshot(platform);
+    EXPECT_EQ(run_builder(platform), 64) << c.name;
+    EXPECT_EQ(snapshot(platform), before) << c.name;
+    EXPECT_EQ(platform.count_calls("open_or_create") + platform.count_calls("delete") +
+                  platform.count_calls("execute"),
+              0)
+        << c.name;
+    EXPECT_NE(platform.standard_error().find("are one file"), std::string::npos)
+        << c.name << ": " << platform.standard_error();
+  }
+}
+
+// Where the system takes at most 259 characters in a full path, the
+// working directory, a backslash and the screen's or the template's name
+// must fit in them: COPY and MOVE would refuse them after KILLOLD. 260
+// is refused with 64 before anything is touched; 259 is a good run.
+TEST_F(BuilderTest, ACopysPathPastTheSystemsLimitEndsWith64BeforeAnything) {
+  const std::string directory = "C:\\" + std::string(120, 'D');  // 123 characters
+  const struct {
+    const char* name;
+    std::string screen;
+    std::string template_file;
+    int status;
+  } cases[] = {
+      {"the screen at the limit", std::string(135, 'S'), "WELCOME.TPL", 0},
+      {"the screen past it", std::string(136, 'S'), "WELCOME.TPL", 64},
+      {"the template at the limit", "WELCOME.SCR", std::string(135, 'T'), 0},
+      {"the template past it", "WELCOME.SCR", std::string(136, 'T'), 64},
+      // From the root of the drive, the working directory is no part of it.
+      {"the template from the root", "WELCOME.SCR",
+       "\\" + std::string(120, 'D') + "\\" + std::string(133, 'T'), 0},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    platform.set_longest_full_path(259);
+    platform.add_directory(directory);
+    platform.set_current_directory(directory);
+    std::vector<std::string> settings = kWorkedLines;
+    settings[9] = c.screen;
+    settings[10] = c.template_file;
+    platform.add_file("SUNDIAL.CFG", settings_text(settings));
+    platform.add_file(c.template_file.starts_with("\\") ? c.template_file
+                                                        : directory + "\\" + c.template_file,
+                      kTemplate);
+    const auto before = snapshot(platform);
+    EXPECT_EQ(run_builder(platform), c.status) << c.name << ": " << platform.standard_error();
+    if (c.status == 0) continue;
+    EXPECT_EQ(snapshot(platform), before) << c.name;
+    EXPECT_NE(platform.standard_error().find("characters long, past the 259"), std::string::npos)
+        << c.name << ": " << platform.standard_error();
+  }
+}
+
 TEST_F(BuilderTest, TheLineAboutTheScreenShowsBytesBeyond0x7EAsHex) {
   platform_.add_file("SUNDIAL.CFG",
                      "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\nWELCOME.SCR\r\nT\x9B" "2J.TPL\r\n");

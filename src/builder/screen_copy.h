@@ -33,8 +33,12 @@ struct ScreenCopyWatch {
 };
 
 // Before any batch file: records the template, refusing a device as the
-// template (54) and a directory at the screen's path (75), which KILLOLD's
-// DEL would take for all the files in it.
+// template (54), a directory at the screen's path (75), which KILLOLD's
+// DEL would take for all the files in it, and any other entry whose name
+// differs from the screen's only in case (75). Refuses with 64 a template
+// that is one file with the screen or with the copy made under the
+// screen's name (as the platform's same_file tells), and, where the
+// system limits full paths, a copy's or template's path past that limit.
 void look_before_rebuild(Platform& platform, ScreenCopyWatch& watch);
 // After KILLOLD: whether the old screen is still there.
 void look_after_killold(Platform& platform, ScreenCopyWatch& watch);

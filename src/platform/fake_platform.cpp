@@ -131,6 +131,10 @@ void FakePlatform::add_device(std::string_view path) {
   nodes_[where.key] = Node{where.last_part, {}, attr::kSystem, true};
 }
 
+void FakePlatform::add_other_name(std::string_view path, std::string_view other) {
+  other_names_[resolve(other).key] = resolve(path).key;
+}
+
 bool FakePlatform::exists(std::string_view path) const {
   return find_node(resolve(path).key) != nullptr;
 }
@@ -571,7 +575,8 @@ DosError FakePlatform::move_entry(CallKind kind, std::string_view from, std::str
   return dos::kNoError;
 }
 
-// The fake's drives never overlap and it has no links: one file, one name.
+// The fake's drives never overlap and it has no links: one file, one name,
+// but for the other names given to a file.
 DosResult<bool> FakePlatform::same_file(std::string_view a, std::string_view b) {
   if (DosError e = begin_call(named_call(CallKind::kSameFile), std::string(a) + " " + std::string(b)))
     return {false, e};
@@ -579,8 +584,14 @@ DosResult<bool> FakePlatform::same_file(std::string_view a, std::string_view b) 
   const Resolved second = resolve(b);
   if (first.error) return {false, first.error};
   if (second.error) return {false, second.error};
-  if (!find_node(first.key) || !find_node(second.key)) return {false, dos::kFileNotFound};
-  return {first.key == second.key, dos::kNoError};
+  const auto file_of = [this](const std::string& key) {
+    const auto other = other_names_.find(key);
+    return other == other_names_.end() ? key : other->second;
+  };
+  const std::string first_file = file_of(first.key);
+  const std::string second_file = file_of(second.key);
+  if (!find_node(first_file) || !find_node(second_file)) return {false, dos::kFileNotFound};
+  return {first_file == second_file, dos::kNoError};
 }
 
 DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {

@@ -29,6 +29,10 @@ class FakePlatform : public Platform {
                 std::uint8_t attributes = 0);
   // A character device of the host at that name (as /dev/tty is one).
   void add_device(std::string_view path);
+  // Another name of the file at path, as a host's file system may give
+  // one (a short name, a case folded beyond ASCII, a link): same_file
+  // takes the two for one file; nothing else knows the name.
+  void add_other_name(std::string_view path, std::string_view other);
   bool exists(std::string_view path) const;
   void remove(std::string_view path);
   // Every file and directory below the drive roots, as upper-case names.
@@ -119,6 +123,8 @@ class FakePlatform : public Platform {
   bool restored() const { return restored_; }
   void set_cursor(int row, int column);
   void set_console_can_answer(bool can) { console_can_answer_ = can; }
+  void set_longest_full_path(std::size_t characters) { longest_full_path_ = characters; }
+  std::size_t longest_full_path() override { return longest_full_path_; }
   // probe_access of that name and kind answers code instead of what the
   // files and attributes say.
   void refuse_access(std::string_view path, AccessProbe probe, DosError code);
@@ -215,7 +221,9 @@ class FakePlatform : public Platform {
   void scroll_if_needed();
   void put_text(std::string_view text);
 
+  std::size_t longest_full_path_ = 0;
   std::map<std::string, Node> nodes_;  // key: upper-case full name
+  std::map<std::string, std::string> other_names_;  // other name's key: the file's key
   std::string drives_;  // the letters
   std::string current_directory_ = "C:";
   std::map<FileHandle, OpenFile> handles_;

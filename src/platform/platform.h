@@ -232,6 +232,10 @@ class Platform {
   virtual std::string host_name_of(std::string_view name) { return std::string(name); }
   // For messages: the user the program runs as, "" where none is known.
   virtual std::string user_name() { return {}; }
+  // The most characters a full path may hold where the system's calls
+  // cut or refuse longer ones (Windows: MAX_PATH less its NUL, 259); 0
+  // where the system sets no such limit on the names the run uses.
+  virtual std::size_t longest_full_path() { return 0; }
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
 

@@ -683,6 +683,10 @@ class Win32Platform final : public Platform {
     held_locks_.clear();
   }
 
+  // COPY and MOVE of cmd.exe refuse a longer path ("The file name is too
+  // long").
+  std::size_t longest_full_path() override { return MAX_PATH - 1; }
+
   DosResult<std::string> current_directory() override {
     char buffer[MAX_PATH + 1];
     const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);

@@ -1,5 +1,6 @@
 #include "shell/file_operations.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -22,6 +23,16 @@ bool is_ordinary(std::uint8_t attributes) {
 
 DosError none_found_as_not_found(DosError error) {
   return error == dos::kNoMoreFiles ? dos::kFileNotFound : error;
+}
+
+// A name without a wildcard is one file. On a host that keeps names that
+// differ only in case (WELCOME.TPL beside welcome.tpl) the search finds
+// them all; the name means the one of that exact name, as an opening
+// finds it, else the first.
+void keep_the_one_named(std::vector<std::string>& found, std::string_view name) {
+  const auto exact = std::find(found.begin(), found.end(), name);
+  const std::string kept = exact != found.end() ? *exact : found.front();
+  found.assign(1, kept);
 }
 
 DosError append_chunks(Platform& platform, FileHandle handle, std::string& bytes) {
@@ -166,6 +177,8 @@ DosResult<std::vector<std::string>> find_ordinary_files(Platform& platform,
     if (is_ordinary(search.attributes)) found.value.push_back(search.name);
   if (error != dos::kNoMoreFiles || found.value.empty())
     found.error = none_found_as_not_found(error);
+  else if (!has_wildcard(last_part(pattern)))
+    keep_the_one_named(found.value, without_trailing_blanks(last_part(pattern)));
   return found;
 }
 

@@ -18,7 +18,9 @@ bool is_directory(Platform& platform, std::string_view name);
 bool file_exists(Platform& platform, std::string_view name);
 
 // Like the search behind DEL: only ordinary files (read-only ones
-// included), in search order; no match at all is kFileNotFound.
+// included), in search order; no match at all is kFileNotFound. A name
+// without a wildcard finds one file, the one of its exact name first
+// where the host keeps others that differ from it only in case.
 DosResult<std::vector<std::string>> find_ordinary_files(
     Platform& platform, std::string_view pattern);
 

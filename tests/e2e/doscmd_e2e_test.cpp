@@ -151,6 +151,35 @@ TEST_F(DoscmdTest, CopyToADeviceWithAColonLeavesNoFile) {
   }
 }
 
+// Beside a file whose name differs only in case, a name without a
+// wildcard is the file of that exact name, for COPY, MOVE and DEL alike.
+TEST_F(DoscmdTest, ANameMeansItsExactFileBesideACaseTwin) {
+  const struct {
+    std::string command;
+    std::string kept;  // the twin that the command must leave alone
+  } cases[] = {
+      {"COPY WELCOME.TPL X.SCR", "welcome.tpl"},
+      {"COPY welcome.tpl X.SCR", "WELCOME.TPL"},
+      {"MOVE WELCOME.TPL X.SCR", "welcome.tpl"},
+      {"DEL welcome.tpl", "WELCOME.TPL"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+    write_file(work_ / "WELCOME.TPL", "UPPER");
+    write_file(work_ / "welcome.tpl", "lower");
+    const auto result = run(c.command);
+    EXPECT_EQ(result.exit_status, 0) << c.command << ": " << result.output;
+    EXPECT_EQ(read_file(work_ / c.kept), c.kept == "WELCOME.TPL" ? "UPPER" : "lower") << c.command;
+    if (c.command.starts_with("DEL")) {
+      EXPECT_FALSE(e2e::exists(work_ / "welcome.tpl")) << c.command;
+    } else {
+      EXPECT_EQ(read_file(work_ / "X.SCR"), c.kept == "WELCOME.TPL" ? "lower" : "UPPER")
+          << c.command;
+    }
+  }
+}
+
 TEST_F(DoscmdTest, PromptIsBareOutsideEveryDrive) {
   write_file(scratch_ / "SHOW.BAT", "ECHO hi\n");
   const auto result = run_in(scratch_.path(), "SHOW");

@@ -448,6 +448,68 @@ TEST_F(SundialRun, AHostDeviceAsTheTemplateEndsWith54BeforeAnyBatchFile) {
   EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
 }
 
+// Names that are another by the file system's rules: an entry whose name
+// differs from the screen's only in case, which DEL, MOVE and the opening
+// would take in turn for the screen (75), and a template that is the
+// screen or the copy the run makes under the screen's name, through a
+// link or a hard link (64). Each is refused before anything is touched,
+// with a line that says why.
+TEST_F(AnyTimeRun, ANameThatIsAnotherByTheFileSystemEndsTheRunBeforeAnything) {
+  const struct {
+    const char* name;
+    void (*arrange)(AnyTimeRun&);
+    int status;
+    const char* says;
+  } cases[] = {
+      {"a directory beside the screen",
+       [](AnyTimeRun& t) {
+         fs::create_directory(t.display_dir_ / "welcome.scr");
+         write_file(t.display_dir_ / "welcome.scr" / "NEWS.SCR", "news");
+       },
+       75, "differ only in case"},
+      {"another file beside the screen",
+       [](AnyTimeRun& t) { write_file(t.display_dir_ / "Welcome.Scr", "someone else's"); }, 75,
+       "differ only in case"},
+      {"the template a hard link of the screen",
+       [](AnyTimeRun& t) {
+         fs::remove(t.work_dir_ / "WELCOME.TPL");
+         fs::create_hard_link(t.screen(), t.work_dir_ / "WELCOME.TPL");
+       },
+       64, "are one file"},
+      {"the copy's name a hard link of the template",
+       [](AnyTimeRun& t) {
+         fs::create_hard_link(t.work_dir_ / "WELCOME.TPL", t.work_dir_ / "WELCOME.SCR");
+       },
+       64, "are one file"},
+      // Last: the working directory moves onto drive C, where a link may
+      // lead to the display directory.
+      {"the template a link to the screen, on drive C",
+       [](AnyTimeRun& t) {
+         t.work_dir_ = t.drive_c_ / "WORK";
+         fs::create_directories(t.work_dir_);
+         fs::create_symlink("../norvel/display/WELCOME.SCR", t.work_dir_ / "WELCOME.TPL");
+         t.write_settings();
+       },
+       64, "are one file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(display_dir_);
+    fs::create_directories(display_dir_);
+    fs::remove_all(work_dir_);
+    fs::create_directories(work_dir_);
+    write_file(work_dir_ / "WELCOME.TPL", kTemplate);
+    write_file(screen(), kOldScreen);
+    write_settings();
+    c.arrange(*this);
+    const auto before = snapshot(scratch_.path());
+    const SplitRunResult result = run_at("");
+    EXPECT_EQ(result.exit_status, c.status) << c.name << ": " << result.standard_error;
+    EXPECT_NE(result.standard_error.find(c.says), std::string::npos)
+        << c.name << ": " << result.standard_error;
+    EXPECT_EQ(snapshot(scratch_.path()), before) << c.name;
+  }
+}
+
 // The greeting line just within the text limit is written whole.
 TEST_F(SundialRun, LongestGreetingThatFitsIsWritten) {
   const std::string greeting(32750 - 62, 'g');
