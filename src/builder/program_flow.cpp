@@ -59,10 +59,14 @@ void builder_error_handler(ErrorTrap& trap) {
   trap.end_of_program_check(kHandlerEndLocation);
 }
 
-int run_builder(Platform& platform) {
-  Runtime runtime(platform);
+int run_program(Runtime& runtime) {
   BuilderState state;
   return runtime.run(builder_steps(runtime, state));
+}
+
+int run_builder(Platform& platform) {
+  Runtime runtime(platform);
+  return run_program(runtime);
 }
 
 }  // namespace sundial

@@ -16,4 +16,8 @@ void builder_error_handler(ErrorTrap& trap);
 // else the number of the error that ended it.
 int run_builder(Platform& platform);
 
+class Runtime;
+// The same on a runtime of the caller's, to look at afterwards.
+int run_program(Runtime& runtime);
+
 }  // namespace sundial

@@ -1,5 +1,6 @@
 #include "builder/rebuild.h"
 
+#include "builder/dry_run.h"
 #include "builder/name_check.h"
 #include "builder/screen_copy.h"
 #include "platform/dos_names.h"
@@ -92,6 +93,7 @@ void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
          watch.screen_path = concat_text({kDisplayDirectory, without_trailing_blanks(s.screen_file)});
          look_before_rebuild(platform, watch);
        }},
+      {"look first", [&] { look_first(runtime, in); }},
       {"compose screen_path",
        [&] { t.screen_path = concat_text({kDisplayDirectory, s.screen_file}); }},
       {"compose copy_command",

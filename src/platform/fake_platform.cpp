@@ -647,6 +647,65 @@ std::vector<std::string> FakePlatform::environment() {
   return environment_;
 }
 
+namespace {
+InterpreterHook& default_interpreter() {
+  static InterpreterHook hook;
+  return hook;
+}
+
+std::string command_of(std::string_view tail) {
+  if (tail.size() < 5 || tail.compare(1, 3, "/C ") != 0) return {};
+  return std::string(tail.substr(4, tail.size() - 5));
+}
+}  // namespace
+
+void FakePlatform::set_default_interpreter(InterpreterHook hook) {
+  default_interpreter() = std::move(hook);
+}
+
+void FakePlatform::set_program_kind(std::string_view path, ProgramKind kind) {
+  program_kinds_[resolve(path).key] = kind;
+}
+
+DosResult<ProgramKind> FakePlatform::program_kind(std::string_view program) {
+  const Resolved where = resolve(program);
+  if (where.error) return {ProgramKind::kUnknown, where.error};
+  const auto kind = program_kinds_.find(where.key);
+  return {kind == program_kinds_.end() ? ProgramKind::kDoscmd : kind->second};
+}
+
+DosError FakePlatform::set_file_attributes(std::string_view name, std::uint8_t attributes) {
+  if (DosError e = begin_call("set_attributes " + std::string(name))) return e;
+  Node* node = find_node(resolve(name).key);
+  if (!node) return dos::kFileNotFound;
+  constexpr std::uint8_t kSettable =
+      attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
+  node->attributes = std::uint8_t((node->attributes & ~kSettable) | (attributes & kSettable));
+  return dos::kNoError;
+}
+
+std::optional<std::pair<std::string, std::string>> FakePlatform::leave_out_refused_lines(
+    std::string_view command) {
+  const std::string key = resolve(std::string(command) + ".BAT").key;
+  Node* batch = find_node(key);
+  if (!batch) return std::nullopt;
+  batch_texts_.push_back(batch->bytes);
+  if (refused_verbs_.empty()) return std::nullopt;
+  std::string kept;
+  const std::string& text = batch->bytes;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    end = end == std::string::npos ? text.size() : end + 2;
+    const auto words = batch_words(std::string_view(text).substr(start, end - start));
+    if (words.empty() || !refused_verbs_.count(upper_ascii(words[0])))
+      kept += text.substr(start, end - start);
+    start = end;
+  }
+  std::pair<std::string, std::string> saved{key, batch->bytes};
+  batch->bytes = kept;
+  return saved;
+}
+
 DosError FakePlatform::execute(std::string_view program,
                                std::span<const std::uint8_t> command_tail) {
   if (DosError e = begin_call(named_call(CallKind::kExecute), program)) return e;
@@ -656,72 +715,14 @@ DosError FakePlatform::execute(std::string_view program,
   const Node* node = find_node(where.key);
   if (!node) return dos::kFileNotFound;
   if (node->attributes & attr::kDirectory) return dos::kAccessDenied;
-  const std::string tail(command_tail.begin(), command_tail.end());
-  if (tail.size() >= 5 && tail.compare(1, 3, "/C ") == 0)
-    run_batch_file(std::string_view(tail).substr(4, tail.size() - 5));
-  return dos::kNoError;
-}
-
-// The interpreter stub: COMMAND is taken as COMMAND.BAT in the current
-// directory; its DEL, COPY and MOVE lines act on the files directly.
-void FakePlatform::run_batch_file(std::string_view command) {
-  const Node* batch = find_node(resolve(std::string(command) + ".BAT").key);
-  if (!batch) return;
-  const std::string text = batch->bytes;
-  batch_texts_.push_back(text);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    run_batch_line(std::string_view(text).substr(start, end - start));
-    start = end + 2;
-  }
-}
-
-void FakePlatform::run_batch_line(std::string_view line) {
-  const auto words = batch_words(line);
-  if (words.empty()) return;
-  const std::string verb = upper_ascii(words[0]);
-  if (refused_verbs_.count(verb)) return;
-  if (verb == "DEL" && words.size() == 2) batch_delete(words[1]);
-  if (verb == "COPY" && words.size() == 3) batch_copy(words[1], words[2]);
-  if (verb == "MOVE" && words.size() == 3) batch_move(words[1], words[2]);
-}
-
-void FakePlatform::batch_delete(std::string_view pattern) {
-  const Resolved directory = resolve(directory_part(pattern));
-  const std::string_view name_pattern = pattern.substr(directory_part(pattern).size());
-  for (const auto& key : children(directory.key)) {
-    const Node& node = *find_node(key);
-    if (is_visible_to(node.attributes, 0) && !(node.attributes & attr::kReadOnly) &&
-        wildcard_match(name_pattern, node.name))
-      erase_node(key);
-  }
-}
-
-void FakePlatform::batch_copy(std::string_view from, std::string_view to) {
-  const Node* source = find_node(resolve(from).key);
-  const Resolved target = resolve(to);
-  if (!source || target.error || !find_node(target.parent_key)) return;
-  const Node* existing = find_node(target.key);
-  if (existing && (existing->attributes & attr::kDirectory)) {
-    nodes_[join(target.key, source->name)] = Node{source->name, source->bytes, 0, false};
-    return;
-  }
-  if (existing && (existing->attributes & attr::kReadOnly)) return;
-  nodes_[target.key] = Node{target.last_part, source->bytes, 0, false};
-}
-
-void FakePlatform::batch_move(std::string_view from, std::string_view to) {
-  const Resolved source = resolve(from);
-  const Resolved directory = resolve(to);
-  const Node* node = find_node(source.key);
-  const Node* target = find_node(directory.key);
-  if (!node || !target || !(target->attributes & attr::kDirectory)) return;
-  const std::string key = join(directory.key, node->name);
-  Node moved = *node;
-  erase_node(source.key);
-  nodes_[key] = std::move(moved);
+  const std::string command = command_of(std::string(command_tail.begin(), command_tail.end()));
+  const auto saved = leave_out_refused_lines(command);
+  const InterpreterHook& hook = interpreter_ ? interpreter_ : default_interpreter();
+  const auto kind = program_kind(program);
+  const DosError result = hook ? hook(*this, kind.value, program, command) : dos::kNoError;
+  if (saved)
+    if (Node* batch = find_node(saved->first)) batch->bytes = saved->second;
+  return result;
 }
 
 DosError FakePlatform::take_critical_condition() {

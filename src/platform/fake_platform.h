@@ -1,11 +1,13 @@
 // An in-memory stand-in for the operating system, for the tests: drives of
 // files with attributes, character devices, a settable clock and
-// environment, a screen of 25 rows, a stub interpreter that carries out
-// DEL, COPY and MOVE lines of batch files, a record of every call, and a
-// failure injected at fallible call number N, once or from then on.
+// environment, a screen of 25 rows, an interpreter hook that carries out
+// the command given to execute (the tests give it the real shell, the
+// one doscmd is), a record of every call, and a failure injected at
+// fallible call number N, once or from then on.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,9 +111,15 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& command_tails() const { return command_tails_; }
   // The batch files the stub interpreter carried out, as they were then.
   const std::vector<std::string>& batch_texts() const { return batch_texts_; }
-  // The stub interpreter passes over every line of that command (COPY,
-  // MOVE, DEL), as an interpreter whose command fails leaves its files.
+  // The interpreter passes over every line of that command (COPY, MOVE,
+  // DEL), as an interpreter whose command fails leaves its files.
   void refuse_batch_command(std::string_view verb);
+  // What execute carries out; without one (and without a default for
+  // every fake) a program runs and does nothing.
+  void set_interpreter(InterpreterHook hook) { interpreter_ = std::move(hook); }
+  static void set_default_interpreter(InterpreterHook hook);
+  // What program_kind says of the program (doscmd for any by default).
+  void set_program_kind(std::string_view path, ProgramKind kind);
   // What the program wrote to standard error.
   const std::string& standard_error() const { return standard_error_; }
   int open_handles() const { return static_cast<int>(handles_.size()); }
@@ -150,6 +158,8 @@ class FakePlatform : public Platform {
   DosError replace_file(std::string_view from, std::string_view to) override;
   DosResult<bool> same_file(std::string_view a, std::string_view b) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
+  DosError set_file_attributes(std::string_view name, std::uint8_t attributes) override;
+  DosResult<ProgramKind> program_kind(std::string_view program) override;
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override;
   void unlock_directories() override;
@@ -213,11 +223,10 @@ class FakePlatform : public Platform {
   void erase_node(const std::string& key);
   DosError remove_ordinary_file(std::string_view name);
   DosError move_entry(CallKind kind, std::string_view from, std::string_view to);
-  void run_batch_line(std::string_view line);
-  void run_batch_file(std::string_view command);
-  void batch_delete(std::string_view pattern);
-  void batch_copy(std::string_view from, std::string_view to);
-  void batch_move(std::string_view from, std::string_view to);
+  // The batch file of the command without the lines of refused commands,
+  // and what it held before, to put back once the interpreter is done.
+  std::optional<std::pair<std::string, std::string>> leave_out_refused_lines(
+      std::string_view command);
   void scroll_if_needed();
   void put_text(std::string_view text);
 
@@ -262,6 +271,8 @@ class FakePlatform : public Platform {
   bool new_files_read_only_ = false;
   std::string standard_error_;
   std::set<std::string> refused_verbs_;
+  InterpreterHook interpreter_;
+  std::map<std::string, ProgramKind> program_kinds_;
 };
 
 }  // namespace sundial

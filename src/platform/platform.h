@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -100,6 +101,20 @@ struct DirectorySearch {
   std::shared_ptr<void> state;
 };
 
+// What a program named as the interpreter is, known by the file itself
+// (not by its name alone): SUNDIAL's own interpreter, the Windows one, a
+// Unix shell (which takes "/C" for no command it knows), one of SUNDIAL's
+// other programs, or anything else.
+enum class ProgramKind { kUnknown, kDoscmd, kWindowsCmd, kUnixShell, kOwnTool };
+
+class Platform;
+
+// Carries out command ("KILLOLD") as the interpreter program, of that
+// kind, would, on the platform given; the code of a start that failed.
+using InterpreterHook = std::function<DosError(Platform& platform, ProgramKind kind,
+                                               std::string_view program,
+                                               std::string_view command)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -167,6 +182,13 @@ class Platform {
   virtual DosResult<bool> same_file(std::string_view a, std::string_view b) = 0;
   // Like 43h/00h: the attribute bits of a file or directory.
   virtual DosResult<std::uint8_t> file_attributes(std::string_view name) = 0;
+  // Like 43h/01h: sets the read-only, hidden, system and archive bits.
+  // Only the views that stand in for an interpreter's COPY need it.
+  virtual DosError set_file_attributes(std::string_view name, std::uint8_t attributes) {
+    (void)name;
+    (void)attributes;
+    return dos::kFunctionNotSupported;
+  }
 
   // An exclusive lock on a directory for the rest of the run, so that runs
   // sharing the directory take turns, as a lock (5Ch) on a region that
@@ -230,6 +252,12 @@ class Platform {
   // are there, the rest as given); the name itself where the drives are
   // the host's own.
   virtual std::string host_name_of(std::string_view name) { return std::string(name); }
+  // What the program that execute would start is (see ProgramKind); the
+  // code execute would fail with where it cannot be found.
+  virtual DosResult<ProgramKind> program_kind(std::string_view program) {
+    (void)program;
+    return {ProgramKind::kUnknown};
+  }
   // For messages: the user the program runs as, "" where none is known.
   virtual std::string user_name() { return {}; }
   // The most characters a full path may hold where the system's calls

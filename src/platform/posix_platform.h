@@ -90,6 +90,7 @@ class PosixPlatform : public Platform {
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool new_files_read_only() override;
   std::string host_name_of(std::string_view name) override;
+  DosResult<ProgramKind> program_kind(std::string_view program) override;
   std::string user_name() override;
   bool output_is_terminal() override;
   void open_missing_standard_streams() override;

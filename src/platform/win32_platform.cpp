@@ -710,6 +710,10 @@ class Win32Platform final : public Platform {
     return entries;
   }
 
+  DosResult<ProgramKind> program_kind(std::string_view program) override {
+    return win32_program_kind(*this, program);
+  }
+
   DosError execute(std::string_view program, std::span<const std::uint8_t> command_tail) override {
     const std::string application(program);
     std::string line = command_line(program, command_tail);

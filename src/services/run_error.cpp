@@ -57,16 +57,19 @@ void ErrorTrap::record(const RunError& raised) {
 void ErrorTrap::end_fatally() {
   exit_status_ = handler_entry_error_ ? handler_entry_error_ : current_error_;
   ending_cause_ = handler_entry_error_ ? handler_entry_cause_ : current_cause_;
+  ending_step_ = handler_entry_error_ ? handler_entry_step_ : current_step_;
   in_handler_ = false;
   throw RunEnded{};
 }
 
-void ErrorTrap::dispatch(const RunError& raised) {
+void ErrorTrap::dispatch(const RunError& raised, std::string_view step) {
   record(raised);
+  current_step_ = step;
   if (raised.number() >= error::kFirstFatal || in_handler_ || !handler_) end_fatally();
   in_handler_ = true;
   handler_entry_error_ = raised.number();
   handler_entry_cause_ = raised.cause();
+  handler_entry_step_ = step;
   run_handler();
 }
 
@@ -86,9 +89,9 @@ void run_steps(ErrorTrap& trap, std::span<const Step> steps) {
     try {
       step.action();
     } catch (const RunError& raised) {
-      trap.dispatch(raised);
+      trap.dispatch(raised, step.name);
     } catch (const std::bad_alloc&) {
-      trap.dispatch(RunError(error::kOutOfMemory));
+      trap.dispatch(RunError(error::kOutOfMemory), step.name);
     }
   }
 }

@@ -62,6 +62,9 @@ void check_os_call(Platform& platform, DosError code);
 // Thrown once the trap has decided that the run ends with the fatal
 // report; nothing catches it but the top of the run.
 struct RunEnded {};
+// Thrown by a step that ends the run before it changes anything, with the
+// status and the line it set (Runtime::end_with_status), and no report.
+struct RunStopped {};
 
 class ErrorTrap;
 using ErrorHandler = std::function<void(ErrorTrap&)>;
@@ -77,7 +80,7 @@ class ErrorTrap {
 
   // The runner's entry: returns when the handler resumed, throws RunEnded
   // when the run is to end with the fatal report.
-  void dispatch(const RunError& raised);
+  void dispatch(const RunError& raised, std::string_view step = {});
 
   int current_error() const { return current_error_; }
   int error_location() const { return error_location_; }
@@ -87,6 +90,8 @@ class ErrorTrap {
   int exit_status() const { return exit_status_; }
   // The cause given with the error whose number is the exit status.
   const std::string& ending_cause() const { return ending_cause_; }
+  // The step in which the error whose number is the exit status was raised.
+  std::string_view ending_step() const { return ending_step_; }
 
  private:
   void record(const RunError& raised);
@@ -101,6 +106,9 @@ class ErrorTrap {
   std::string current_cause_;
   int exit_status_ = 0;
   std::string ending_cause_;
+  std::string_view handler_entry_step_;
+  std::string_view current_step_;
+  std::string_view ending_step_;
   bool in_handler_ = false;
 };
 

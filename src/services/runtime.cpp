@@ -34,6 +34,8 @@ int Runtime::run(std::span<const Step> steps) {
     run_steps(trap_, steps);
   } catch (const RunEnded&) {
     report_fatal_error();
+  } catch (const RunStopped&) {
+    stopped_ = true;
   }
   return end_run();
 }

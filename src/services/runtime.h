@@ -14,15 +14,24 @@ namespace sundial {
 // form for every cause the run can name.
 std::string cause_line(std::string_view cause, int status);
 
+// A run of the host itself; the whole run tried on a view of the host
+// (its first look tries the rebuild once more on a view of that view);
+// or the first look's own try, which looks no further ahead.
+enum class RunMode { kReal, kTried, kLookAhead };
+
 class Runtime {
  public:
-  explicit Runtime(Platform& platform) : platform_(platform), channels_(platform) {}
+  explicit Runtime(Platform& platform, RunMode mode = RunMode::kReal)
+      : platform_(platform), channels_(platform), mode_(mode) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   Platform& platform() { return platform_; }
   ChannelList& channels() { return channels_; }
   ErrorTrap& trap() { return trap_; }
+  RunMode mode() const { return mode_; }
+  // Whether a step ended the run before it changed anything (RunStopped).
+  bool stopped() const { return stopped_; }
 
   void clear_screen() { platform_.screen_clear(); }
   // "Error N at pgm-ctr: L" on the line below the cursor.
@@ -36,6 +45,8 @@ class Runtime {
   // once the screen is back. A run that an error ends keeps that error's
   // status and report alone.
   void end_with_status(int status, std::string message);
+  int completed_status() const { return completed_status_; }
+  const std::string& completed_message() const { return completed_message_; }
 
   // Walks the steps under the trap; an error the trap does not pass over
   // ends the run with the fatal report. Gives the exit status.
@@ -45,6 +56,8 @@ class Runtime {
   Platform& platform_;
   ChannelList channels_;
   ErrorTrap trap_;
+  RunMode mode_;
+  bool stopped_ = false;
   int completed_status_ = 0;
   std::string completed_message_;
 };

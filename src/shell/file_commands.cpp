@@ -39,8 +39,12 @@ char first_non_blank(std::string_view reply) {
 }  // namespace
 
 FileCommands::FileCommands(Platform& platform, std::string_view current_directory,
-                           std::ostream& out, std::istream& in)
-    : platform_(platform), current_directory_(current_directory), out_(out), in_(in) {}
+                           std::ostream& out, std::istream& in, Dialect dialect)
+    : platform_(platform),
+      current_directory_(current_directory),
+      out_(out),
+      in_(in),
+      dialect_(dialect) {}
 
 bool FileCommands::del(std::string_view tail) {
   const Arguments arguments = parse_arguments(tail);
@@ -157,8 +161,12 @@ FileCommands::CopyCount FileCommands::copy_matches(std::string_view source,
 
 bool FileCommands::copy_one(std::string_view from, std::string_view to) {
   if (same_file_name(from, to, current_directory_)) return fail("File cannot be copied onto itself");
+  const auto source = platform_.file_attributes(from);
   const DosError error = copy_file(platform_, from, to);
-  return error ? fail(error_message(error)) : true;
+  if (error) return fail(error_message(error));
+  if (dialect_.copy_keeps_read_only && source.ok() && (source.value & attr::kReadOnly))
+    platform_.set_file_attributes(to, attr::kReadOnly);
+  return true;
 }
 
 // A source that matches nothing is told and passed over.

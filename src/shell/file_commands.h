@@ -12,12 +12,18 @@
 
 namespace sundial::shell {
 
+// Where an interpreter's commands differ from doscmd's own.
+struct Dialect {
+  // cmd.exe's COPY gives the copy the source's read-only attribute.
+  bool copy_keeps_read_only = false;
+};
+
 class FileCommands {
  public:
   // current_directory: e.g. "C:\WORK", or "" when it is not known; it
   // tells when two names written differently are the same file.
   FileCommands(Platform& platform, std::string_view current_directory, std::ostream& out,
-               std::istream& in);
+               std::istream& in, Dialect dialect = {});
 
   // Each takes the text after its command word; false when it failed.
   bool del(std::string_view tail);
@@ -53,6 +59,7 @@ class FileCommands {
   std::string current_directory_;
   std::ostream& out_;
   std::istream& in_;
+  Dialect dialect_;
 };
 
 }  // namespace sundial::shell

@@ -57,12 +57,12 @@ const Shell::BuiltinCommand Shell::kBuiltins[] = {
 };
 
 Shell::Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
-             std::istream& in)
+             std::istream& in, Dialect dialect)
     : platform_(platform),
       prompt_(prompt_for(current_directory)),
       out_(out),
       in_(in),
-      files_(platform, current_directory, out, in) {}
+      files_(platform, current_directory, out, in, dialect) {}
 
 bool Shell::run_line(std::string_view line) { return run_command(line, false); }
 

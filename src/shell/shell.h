@@ -15,7 +15,7 @@ class Shell {
  public:
   // current_directory: e.g. "C:\NORVEL", or "" when it is not known.
   Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
-        std::istream& in);
+        std::istream& in, Dialect dialect = {});
 
   // False when the command, or any line of the batch file it started,
   // failed.

@@ -1,0 +1,150 @@
+#include "builder/dry_run.h"
+
+#include <sstream>
+
+#include "builder/program_flow.h"
+#include "builder/screen_copy.h"
+#include "platform/dos_names.h"
+#include "services/command_shell.h"
+#include "services/visible_bytes.h"
+#include "shell/shell.h"
+
+namespace sundial {
+namespace {
+
+DosError carry_out_in_shell(Platform& platform, std::string_view command,
+                            const shell::Dialect& dialect) {
+  std::ostringstream shown;
+  std::istringstream answers;
+  const auto here = platform.current_directory();
+  shell::Shell interpreter(platform, here.ok() ? here.value : std::string(), shown, answers,
+                           dialect);
+  interpreter.run_line(command);
+  return dos::kNoError;
+}
+
+TriedRun tried_from(Runtime& runtime, int status) {
+  TriedRun tried;
+  tried.status = status;
+  const ErrorTrap& trap = runtime.trap();
+  if (trap.exit_status() != 0) {
+    tried.step = std::string(trap.ending_step());
+    tried.message = trap.ending_cause();
+  } else {
+    tried.message = runtime.completed_message();
+    tried.stopped_before_change = runtime.stopped();
+    tried.judged_not_a_copy = status == error::kFileNotFound && !runtime.stopped();
+  }
+  if (auto* view = dynamic_cast<OverlayPlatform*>(&runtime.platform()))
+    tried.lost_track = view->lost_track();
+  return tried;
+}
+
+std::optional<std::string> interpreter_reason(Platform& host) {
+  std::string program;
+  for (const std::string& entry : host.environment())
+    if (entry.starts_with("COMSPEC=")) program = entry.substr(8);
+  if (program.empty()) return std::nullopt;
+  const std::string shown = "COMSPEC names " + escaped_bytes(program);
+  if (host.probe_access(program, AccessProbe::kExecute) == dos::kFileNotFound)
+    return shown + ", which is not there";
+  const auto kind = host.program_kind(program);
+  if (!kind.ok()) return std::nullopt;
+  if (kind.value == ProgramKind::kUnixShell)
+    return shown + ", a Unix shell, which carries out no batch file: set COMSPEC to doscmd";
+  if (kind.value == ProgramKind::kOwnTool)
+    return shown + ", one of SUNDIAL's own programs, which carries out no batch file: "
+                   "set COMSPEC to doscmd";
+  return std::nullopt;
+}
+
+std::optional<std::string> template_reason(Platform& host, std::string_view template_file) {
+  const std::string shown = "the template " + escaped_bytes(template_file);
+  const auto found = look_up(host, template_file);
+  if (!found) return shown + " is not there";
+  if (found->attributes & attr::kDirectory) return shown + " is a directory";
+  if (found->attributes & attr::kNotAFile)
+    return shown + " is not a file (a fifo, a socket or a link that leads nowhere)";
+  if (host.probe_access(template_file, AccessProbe::kReadProgram) == dos::kAccessDenied)
+    return shown + " may not be read";
+  return std::nullopt;
+}
+
+bool copy_would_be_read_only(OverlayPlatform& view, const RebuildInput& input,
+                             const TriedRun& tried) {
+  if (tried.status != translate_os_error(dos::kAccessDenied) ||
+      tried.step != "open the display screen")
+    return false;
+  const std::string screen =
+      std::string(kDisplayDirectory) + std::string(without_trailing_blanks(input.settings.screen_file));
+  const auto bits = view.file_attributes(screen);
+  return bits.ok() && (bits.value & attr::kReadOnly) && view.changed(screen);
+}
+
+}  // namespace
+
+InterpreterHook interpreter_in_process() {
+  return [](Platform& platform, ProgramKind kind, std::string_view program,
+            std::string_view command) -> DosError {
+    switch (kind) {
+      case ProgramKind::kDoscmd: return carry_out_in_shell(platform, command, {});
+      case ProgramKind::kWindowsCmd:
+        return carry_out_in_shell(platform, command, {.copy_keeps_read_only = true});
+      case ProgramKind::kUnixShell:
+      case ProgramKind::kOwnTool: return dos::kNoError;
+      case ProgramKind::kUnknown: break;
+    }
+    if (auto* view = dynamic_cast<OverlayPlatform*>(&platform))
+      view->lose_track("COMSPEC names " + escaped_bytes(program) +
+                       ", an interpreter that sundial cannot try in advance");
+    return dos::kNoError;
+  };
+}
+
+TriedRun try_program(OverlayPlatform& view, const std::optional<TimeOfDay>& at) {
+  view.set_interpreter(interpreter_in_process());
+  if (at) view.set_time(*at);
+  Runtime runtime(view, RunMode::kTried);
+  const int status = run_program(runtime);
+  return tried_from(runtime, status);
+}
+
+TriedRun try_rebuild(OverlayPlatform& view, const RebuildInput& input) {
+  view.set_interpreter(interpreter_in_process());
+  Runtime runtime(view, RunMode::kLookAhead);
+  runtime.trap().arm_error_trap(builder_error_handler);
+  const std::vector<Step> steps = {
+      {"rebuild the display screen", [&] { rebuild_display_screen(runtime, input); }}};
+  return tried_from(runtime, runtime.run(steps));
+}
+
+std::optional<std::string> reason_to_change_nothing(Platform& host, OverlayPlatform& view,
+                                                    const RebuildInput& input,
+                                                    const TriedRun& tried) {
+  if (tried.lost_track) return std::nullopt;
+  if (copy_would_be_read_only(view, input, tried))
+    return "the template " + escaped_bytes(without_trailing_blanks(input.settings.template_file)) +
+           " is read-only, and so would be its copy, which refuses the three lines";
+  if (!tried.judged_not_a_copy) return std::nullopt;
+  if (auto reason = interpreter_reason(host)) return reason;
+  return template_reason(host, without_trailing_blanks(input.settings.template_file));
+}
+
+std::string nothing_changed_line(std::string_view reason, std::string_view screen_file) {
+  return "sundial: nothing was changed: " + std::string(reason) + ", so the run would leave " +
+         std::string(kDisplayDirectory) + escaped_bytes(without_trailing_blanks(screen_file)) +
+         " no fresh copy of the template (status 53)";
+}
+
+void look_first(Runtime& runtime, const RebuildInput& input) {
+  if (runtime.mode() == RunMode::kLookAhead) return;
+  OverlayPlatform view(runtime.platform());
+  const TriedRun tried = try_rebuild(view, input);
+  const auto reason = reason_to_change_nothing(runtime.platform(), view, input, tried);
+  if (!reason) return;
+  runtime.end_with_status(error::kFileNotFound,
+                          nothing_changed_line(*reason, input.settings.screen_file));
+  throw RunStopped{};
+}
+
+}  // namespace sundial
