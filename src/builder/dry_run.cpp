@@ -1,5 +1,6 @@
 #include "builder/dry_run.h"
 
+#include <new>
 #include <sstream>
 
 #include "builder/program_flow.h"
@@ -35,8 +36,10 @@ TriedRun tried_from(Runtime& runtime, int status) {
     tried.stopped_before_change = runtime.stopped();
     tried.judged_not_a_copy = status == error::kFileNotFound && !runtime.stopped();
   }
-  if (auto* view = dynamic_cast<OverlayPlatform*>(&runtime.platform()))
+  if (auto* view = dynamic_cast<OverlayPlatform*>(&runtime.platform())) {
     tried.lost_track = view->lost_track();
+    tried.assumptions = view->assumptions();
+  }
   return tried;
 }
 
@@ -95,9 +98,10 @@ InterpreterHook interpreter_in_process() {
       case ProgramKind::kUnknown: break;
     }
     if (auto* view = dynamic_cast<OverlayPlatform*>(&platform))
-      view->lose_track("COMSPEC names " + escaped_bytes(program) +
-                       ", an interpreter that sundial cannot try in advance");
-    return dos::kNoError;
+      view->assume("COMSPEC names " + escaped_bytes(program) +
+                   ", an interpreter that SUNDIAL does not know: it is taken to carry out the "
+                   "batch files as doscmd does");
+    return carry_out_in_shell(platform, command, {});
   };
 }
 
@@ -136,11 +140,23 @@ std::string nothing_changed_line(std::string_view reason, std::string_view scree
          " no fresh copy of the template (status 53)";
 }
 
+// A look that fails (the host failing a call) only leaves the run to its
+// steps, as a run without it was.
+std::optional<std::string> first_look_reason(Runtime& runtime, const RebuildInput& input) {
+  try {
+    OverlayPlatform view(runtime.platform());
+    const TriedRun tried = try_rebuild(view, input);
+    return reason_to_change_nothing(runtime.platform(), view, input, tried);
+  } catch (const RunError&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 void look_first(Runtime& runtime, const RebuildInput& input) {
   if (runtime.mode() == RunMode::kLookAhead) return;
-  OverlayPlatform view(runtime.platform());
-  const TriedRun tried = try_rebuild(view, input);
-  const auto reason = reason_to_change_nothing(runtime.platform(), view, input, tried);
+  const auto reason = first_look_reason(runtime, input);
   if (!reason) return;
   runtime.end_with_status(error::kFileNotFound,
                           nothing_changed_line(*reason, input.settings.screen_file));

@@ -32,12 +32,16 @@ struct TriedRun {
   // Why the try could not follow the run (an interpreter it cannot carry
   // out itself, a file too large to hold); the status is then unknown.
   std::optional<std::string> lost_track;
+  // What the try took for granted (an interpreter it does not know, taken
+  // to carry out the batch files as doscmd does).
+  std::vector<std::string> assumptions;
 };
 
 // The interpreter as the view carries it out: the shell for doscmd (and,
 // with its COPY keeping the read-only attribute, for cmd.exe); nothing
 // for a Unix shell or one of SUNDIAL's other programs, which carry out
-// no batch file; the view loses track of anything else.
+// no batch file; anything else is taken to carry them out as doscmd
+// does, and the view says so.
 InterpreterHook interpreter_in_process();
 
 // The whole program on a view of the host, at the clock given (the

@@ -192,12 +192,14 @@ TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
        {"SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
       {"no COMSPEC", [](FakePlatform& p) { p.set_environment({"PATH=C:\\DOS"}); }, 5,
        {"KILLOLD.BAT", "SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
+      // MOVE, as on MS-DOS, takes the missing directory's name for the
+      // copy's new name.
       {"no display directory",
        [](FakePlatform& p) {
          p.remove(kScreen);
          p.remove("C:\\NORVEL\\DISPLAY");
        },
-       76, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"}, "<missing>"},
+       76, {"SUNDIAL.CFG", "WELCOME.TPL"}, "<missing>"},
       {"read-only leftover batch file",
        [](FakePlatform& p) { p.add_file("KILLOLD.BAT", "REM\r\n", attr::kReadOnly); }, 75,
        {"KILLOLD.BAT", "SUNDIAL.CFG", "WELCOME.TPL"}, kOldScreen},
@@ -221,9 +223,60 @@ TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
   }
 }
 
-// The run goes on past a missing interpreter or template, and the disk is
-// left as the steps leave it; deliberate change: such a run ends with 53
-// and one line on standard error, after the screen was put back.
+// Deliberate change: where the run's first look shows that its steps
+// could only lose the old screen or pile the lines onto it (no template,
+// an interpreter that carries out nothing), it changes nothing and ends
+// with 53 and one line on standard error that says why.
+TEST_F(BuilderTest, ARunThatCouldMakeNoCopyChangesNothingAndSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    std::string why;
+  } cases[] = {
+      {"no interpreter", [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS\\NONE"}); },
+       "COMSPEC names C:\\DOS\\NONE, which is not there"},
+      {"a Unix shell",
+       [](FakePlatform& p) { p.set_program_kind("C:\\DOS\\DOSCMD", ProgramKind::kUnixShell); },
+       "a Unix shell, which carries out no batch file"},
+      {"one of SUNDIAL's programs",
+       [](FakePlatform& p) { p.set_program_kind("C:\\DOS\\DOSCMD", ProgramKind::kOwnTool); },
+       "one of SUNDIAL's own programs"},
+      {"no template", [](FakePlatform& p) { p.remove("WELCOME.TPL"); },
+       "the template WELCOME.TPL is not there"},
+      {"template a directory",
+       [](FakePlatform& p) {
+         p.remove("WELCOME.TPL");
+         p.add_directory("C:\\WORK\\WELCOME.TPL");
+       },
+       "the template WELCOME.TPL is a directory"},
+      {"template not readable",
+       [](FakePlatform& p) {
+         p.refuse_access("WELCOME.TPL", AccessProbe::kReadProgram, dos::kAccessDenied);
+       },
+       "the template WELCOME.TPL may not be read"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    lay_out(platform);
+    c.arrange(platform);
+    const auto before = snapshot(platform);
+    EXPECT_EQ(run_builder(platform), 53) << c.name;
+    EXPECT_EQ(snapshot(platform), before) << c.name;
+    EXPECT_EQ(platform.count_calls("execute"), 0) << c.name;
+    const std::string& said = platform.standard_error();
+    EXPECT_TRUE(said.starts_with("sundial: nothing was changed: ") && said.ends_with("\n"))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << c.name << " said " << said;
+    EXPECT_EQ(platform.screen(), std::vector<std::string>(FakePlatform::kScreenRows)) << c.name;
+    EXPECT_EQ(platform.open_handles(), 0) << c.name;
+  }
+}
+
+// Where the steps fail for another cause the run goes on as before, and
+// the disk is left as the steps leave it; deliberate change: such a run
+// ends with 53 and one line on standard error, after the screen was put
+// back.
 TEST_F(BuilderTest, AScreenNotMadeFromTheTemplateEndsWith53AndSaysWhy) {
   const std::string kLost = "nothing replaced the old screen: MAKENEW brought no copy of the "
                             "template WELCOME.TPL to C:\\NORVEL\\DISPLAY\\WELCOME.SCR";
@@ -233,19 +286,6 @@ TEST_F(BuilderTest, AScreenNotMadeFromTheTemplateEndsWith53AndSaysWhy) {
     std::string screen;
     std::string why;
   } cases[] = {
-      {"no interpreter", [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS\\NONE"}); },
-       kOldScreen + kAddedLines,
-       "KILLOLD did not delete the old screen, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR is not a "
-       "copy of the template WELCOME.TPL"},
-      {"no template", [](FakePlatform& p) { p.remove("WELCOME.TPL"); }, kAddedLines,
-       "the template WELCOME.TPL is not there, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR is not a "
-       "copy of the template WELCOME.TPL"},
-      {"template a directory",
-       [](FakePlatform& p) {
-         p.remove("WELCOME.TPL");
-         p.add_directory("C:\\WORK\\WELCOME.TPL");
-       },
-       kAddedLines, "the template WELCOME.TPL is a directory"},
       // As when the disk fills during the copy, or the copy finds no
       // temporary name: the interpreter's COPY leaves nothing.
       {"COPY fails", [](FakePlatform& p) { p.refuse_batch_command("COPY"); }, kAddedLines, kLost},
@@ -608,8 +648,9 @@ TEST_F(BuilderTest, TheLineAboutTheScreenShowsBytesBeyond0x7EAsHex) {
                      "a\r\nb\r\n0\r\nM\r\nA\r\nE\r\nN\r\n10\r\n15\r\nWELCOME.SCR\r\nT\x9B" "2J.TPL\r\n");
   EXPECT_EQ(run(), 53);
   EXPECT_EQ(platform_.standard_error(),
-            "sundial: the template T<9B>2J.TPL is not there, so C:\\NORVEL\\DISPLAY\\WELCOME.SCR "
-            "is not a copy of the template T<9B>2J.TPL\n");
+            "sundial: nothing was changed: the template T<9B>2J.TPL is not there, so the run "
+            "would leave C:\\NORVEL\\DISPLAY\\WELCOME.SCR no fresh copy of the template "
+            "(status 53)\n");
 }
 
 TEST_F(BuilderTest, NamesThatWorkStillWork) {
@@ -718,6 +759,12 @@ struct SweptCall {
   // file's run or line, the look at the template, or the look at the
   // screen after MAKENEW.
   bool makes_screen = false;
+  // Made by the first look, which only leaves the run to its steps when
+  // it fails.
+  bool looking = false;
+  // Made by the interpreter, whose failures the run never hears of: at
+  // most the screen is then no fresh copy.
+  bool interpreting = false;
 };
 
 // Writes to a batch file, both runs, and the looks that judge the screen.
@@ -731,16 +778,43 @@ bool makes_screen(const FakePlatform& platform, const FakePlatform::Call& call,
   return name == "WELCOME.TPL" || (name == kScreen && screen_looks == 3);
 }
 
+// The first look's calls: from its own look at the template to the run's
+// look for a leftover KILLOLD.BAT, the last before the run opens it.
+std::pair<std::size_t, std::size_t> first_look_calls(const FakePlatform& platform) {
+  using Kind = FakePlatform::CallKind;
+  const auto& calls = platform.calls();
+  std::size_t start = 0, end = 0;
+  int template_looks = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string_view name = platform.name_of(calls[i]);
+    if (calls[i].kind == Kind::kFindFirst && name == "WELCOME.TPL" && ++template_looks == 2)
+      start = i;
+    if (calls[i].kind == Kind::kFindFirst && name == "KILLOLD.BAT") end = i;
+    if (calls[i].kind == Kind::kOpenOrCreate && name == "KILLOLD.BAT") break;
+  }
+  return {start, end};
+}
+
 std::vector<SweptCall> swept_calls(const FakePlatform& platform) {
   using Kind = FakePlatform::CallKind;
+  const auto [look_start, look_end] = first_look_calls(platform);
   std::vector<SweptCall> swept;
   bool opening = false;
   bool input = false;
   std::string_view file_open;
   std::size_t last_write = 0;
   int screen_looks = 0;
-  for (const auto& call : platform.calls()) {
+  for (std::size_t i = 0; i < platform.calls().size(); ++i) {
+    const auto& call = platform.calls()[i];
     if (!call.fallible) continue;
+    const bool looking = i >= look_start && i < look_end;
+    if (looking || call.by_interpreter) {
+      SweptCall swept_call{std::string(platform.kind_name(call))};
+      swept_call.looking = looking;
+      swept_call.interpreting = call.by_interpreter;
+      swept.push_back(swept_call);
+      continue;
+    }
     const bool opens = call.kind == Kind::kOpen || call.kind == Kind::kOpenOrCreate;
     if (opens) input = call.kind == Kind::kOpen && !call.read_write;
     if (opens) file_open = platform.name_of(call);
@@ -798,7 +872,12 @@ TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
                                 (i < calls.size() ? " (" + calls[i].kind + ")" : "");
       if (i < calls.size()) {
         EXPECT_GE(platform.fallible_calls(), call) << where << ": not reached";
-        EXPECT_EQ(status, status_after(calls[i], code)) << where;
+        if (calls[i].looking)
+          EXPECT_EQ(status, 0) << where << " (the first look)";
+        else if (calls[i].interpreting)
+          EXPECT_TRUE(status == 0 || status == 53) << where << " (the interpreter): " << status;
+        else
+          EXPECT_EQ(status, status_after(calls[i], code)) << where;
       } else {
         EXPECT_EQ(platform.fallible_calls(), int(calls.size())) << where;
         EXPECT_EQ(status, 0) << where;

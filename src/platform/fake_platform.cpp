@@ -278,6 +278,7 @@ void FakePlatform::note_call(CallKind kind, std::string_view name) {
 
 DosError FakePlatform::begin_call(Call call, std::string_view name) {
   call.fallible = true;
+  call.by_interpreter = interpreting_;
   if (takes_name(call.kind)) {
     call.name = static_cast<std::uint32_t>(call_names_.size());
     call_names_.emplace_back(name);
@@ -391,6 +392,9 @@ DosResult<FileHandle> FakePlatform::open_file(std::string_view name, AccessMode 
   if (!node) return {0, dos::kFileNotFound};
   if (node->attributes & attr::kDirectory) return {0, dos::kAccessDenied};
   if (writable && (node->attributes & attr::kReadOnly)) return {0, dos::kAccessDenied};
+  // A file whose reading is refused (refuse_access with kReadProgram).
+  const auto refused = refused_access_.find({where.key, AccessProbe::kReadProgram});
+  if (refused != refused_access_.end()) return {0, refused->second};
   return {new_handle(where.key, writable, false), dos::kNoError};
 }
 
@@ -719,7 +723,9 @@ DosError FakePlatform::execute(std::string_view program,
   const auto saved = leave_out_refused_lines(command);
   const InterpreterHook& hook = interpreter_ ? interpreter_ : default_interpreter();
   const auto kind = program_kind(program);
+  interpreting_ = true;
   const DosError result = hook ? hook(*this, kind.value, program, command) : dos::kNoError;
+  interpreting_ = false;
   if (saved)
     if (Node* batch = find_node(saved->first)) batch->bytes = saved->second;
   return result;

@@ -80,6 +80,7 @@ class FakePlatform : public Platform {
     CallKind kind = CallKind::kOther;
     bool fallible = false;
     bool read_write = false;  // open
+    bool by_interpreter = false;  // made while execute's interpreter ran
     SeekOrigin origin = SeekOrigin::kStart;
     FileHandle handle = 0;
     std::uint32_t name = kNoName;  // see name_of
@@ -272,6 +273,7 @@ class FakePlatform : public Platform {
   std::string standard_error_;
   std::set<std::string> refused_verbs_;
   InterpreterHook interpreter_;
+  bool interpreting_ = false;
   std::map<std::string, ProgramKind> program_kinds_;
 };
 

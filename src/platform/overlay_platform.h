@@ -39,8 +39,11 @@ class OverlayPlatform : public Platform {
   const std::vector<std::string>& reports() const { return reports_; }
   // The programs it was asked to start, in order.
   const std::vector<std::string>& programs_started() const { return programs_; }
-  // The refusal of an unknown interpreter's run; set by the hook.
   void lose_track(std::string why);
+  // What the view took for granted where it could not know (an
+  // interpreter it carries out as doscmd); set by the hook.
+  void assume(std::string what) { assumptions_.push_back(std::move(what)); }
+  const std::vector<std::string>& assumptions() const { return assumptions_; }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
@@ -156,6 +159,7 @@ class OverlayPlatform : public Platform {
   FileHandle next_handle_ = 0x4000;
   std::size_t bytes_held_ = 0;
   std::optional<std::string> lost_track_;
+  std::vector<std::string> assumptions_;
   std::string standard_error_;
   std::vector<std::string> reports_;
   std::vector<std::string> programs_;

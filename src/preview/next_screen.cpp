@@ -1,48 +1,37 @@
 #include "preview/next_screen.h"
 
-#include "builder/greeting.h"
-#include "builder/name_check.h"
+#include "builder/dry_run.h"
 #include "builder/rebuild.h"
 #include "platform/dos_names.h"
 #include "preview/screen_source.h"
-#include "services/channels.h"
 #include "services/run_error.h"
 
 namespace sundial::preview {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-std::string greeting_line(const ScreenSettings& s, const TimeOfDay& time) {
-  const float hour = number_from_text(clock_text(time));
-  const std::string greeting = choose_greeting(hour, greetings_of(s));
-  return compose_greeting_line(colour_code(s.text_colour), greeting, colour_code(s.accent_colour));
-}
-
-std::string three_lines(const ScreenSettings& s, const TimeOfDay& time) {
-  return greeting_line(s, time) + std::string(kLineEnd) + std::string(kBlankLine) +
-         std::string(kLineEnd) + std::string(kPauseLine) + std::string(kLineEnd);
+std::string caveat_of(const TriedRun& tried) {
+  if (tried.lost_track) return "the next run could not be followed to its end: " + *tried.lost_track;
+  return tried.assumptions.empty() ? std::string() : tried.assumptions.front();
 }
 
 }  // namespace
 
 NextScreen next_screen(Platform& platform, const ScreenSettings& settings,
                        const std::optional<TimeOfDay>& at) {
-  check_rebuild_names(settings);
   NextScreen next;
   next.name = std::string(kDisplayDirectory) + settings.screen_file;
-  const std::string template_name(without_trailing_blanks(settings.template_file));
+  OverlayPlatform view(platform);
+  const TriedRun tried = try_program(view, at);
+  next.status = tried.status;
+  next.message = tried.message;
+  next.caveat = caveat_of(tried);
   try {
-    ScreenBytes copied = read_whole_file(platform, template_name);
-    next.too_large = copied.too_large;
-    next.bytes = std::move(copied.bytes);
-  } catch (const RunError& e) {
-    if (e.number() != error::kFileNotFound) throw;
-    next.note = template_name +
-                ": not there, so the screen holds only the three lines, and sundial ends with 53";
+    ScreenBytes left = read_whole_file(view, without_trailing_blanks(next.name));
+    next.too_large = left.too_large;
+    next.bytes = std::move(left.bytes);
+  } catch (const RunError&) {
+    next.exists = false;
   }
-  const std::string lines = three_lines(settings, at ? *at : platform.time_of_day());
-  next.bytes.replace(append_position(next.bytes), lines.size(), lines);
   return next;
 }
 

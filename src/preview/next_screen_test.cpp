@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "builder/program_flow.h"
 #include "builder/worked_host.h"
 #include "preview/screen_source.h"
@@ -47,9 +49,9 @@ TEST_P(NextScreenTest, IsTheScreenTheRunThenMakes) {
   EXPECT_EQ(next.name, kScreen);
 
   FakePlatform ran = host_of(GetParam());
-  run_builder(ran);
+  EXPECT_EQ(next.status, run_builder(ran));
   EXPECT_EQ(next.bytes, ran.contents(kScreen));
-  EXPECT_EQ(next.note.empty(), !GetParam().template_bytes.empty());
+  EXPECT_EQ(next.message.empty(), !GetParam().template_bytes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,26 +71,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "WELCOME.TPL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A run that ends before the three lines are written makes no screen to
-// show: the error it ends with is raised.
-TEST(NextScreenRefusals, TheRunsOwnErrorIsRaised) {
+// A run that refuses its settings, or stops before it changes anything,
+// leaves the screen as it is: that screen is shown, with the run's status.
+TEST(NextScreenRefusals, TheOldScreenStaysWithTheRunsStatus) {
   struct Case {
     std::size_t line;
     std::string value;
     int error;
+    std::optional<std::string> left;  // none: no screen of that name
   };
   const Case cases[] = {
-      {9, "*.SCR", 64},
-      {9, "NUL", 54},
-      {3, std::string(32700, 'g'), 15},
+      {9, "*.SCR", 64, std::nullopt},
+      {9, "NUL", 54, std::nullopt},
+      {10, "NONE.TPL", 53, worked_host::kOldScreen},
+      // The copy is made; the line that does not fit is never written.
+      {3, std::string(32700, 'g'), 15, "T\r\n"},
   };
   for (const Case& c : cases) {
     NextCase host{"refused", "T\r\n", {9, 30, 0, 0}};
     host.lines[c.line] = c.value;
     FakePlatform platform = host_of(host);
     const ScreenSettings settings = settings_as_the_run_reads(platform);
-    EXPECT_EQ(error_of([&] { next_screen(platform, settings, std::nullopt); }), c.error)
-        << c.value.substr(0, 10);
+    const NextScreen next = next_screen(platform, settings, std::nullopt);
+    EXPECT_EQ(next.status, c.error) << c.value.substr(0, 10);
+    EXPECT_EQ(next.exists, c.left.has_value()) << c.value.substr(0, 10);
+    if (c.left) {
+      EXPECT_EQ(next.bytes, *c.left) << c.value.substr(0, 10);
+    }
   }
 }
 

@@ -118,23 +118,37 @@ Failure too_large(const std::string& name) {
                  status::kCannotShow};
 }
 
-// --next: what the run would make; nothing is written or started.
+// What the screen cannot show: how the run ends, where it fails, and
+// what its try took for granted.
+std::string next_run_note(const NextScreen& next) {
+  std::string note;
+  if (next.status != 0) {
+    note = "the next run ends with status " + std::to_string(next.status) + " (" +
+           error_words(next.status) + ")";
+    if (!next.message.empty()) note += ": " + next.message;
+  }
+  if (!next.caveat.empty()) note += (note.empty() ? "" : "; ") + next.caveat;
+  return note;
+}
+
+// --next: what the run would leave, whatever its status; nothing is
+// written or started.
 LoadedScreen load_next_screen(Platform& platform, const PreviewOptions& options,
                               const ScreenSettings& settings) {
   LoadedScreen loaded;
-  try {
-    NextScreen next = next_screen(platform, settings, options.at);
-    loaded.name = std::move(next.name);
-    loaded.note = std::move(next.note);
-    if (next.too_large)
-      loaded.failure = too_large(std::string(without_trailing_blanks(settings.template_file)));
-    const std::size_t mark = next.bytes.find(kEndOfFileMark);
-    loaded.bytes = next.bytes.substr(0, mark);
-  } catch (const RunError& e) {
-    loaded.failure = Failure{"the next run ends with error " + std::to_string(e.number()) + " (" +
-                                 error_words(e.number()) + ") and makes no new screen",
+  NextScreen next = next_screen(platform, settings, options.at);
+  loaded.name = std::move(next.name);
+  loaded.note = next_run_note(next);
+  if (!next.exists) {
+    loaded.failure = Failure{loaded.note.empty() ? "the next run leaves no screen at " + loaded.name
+                                                 : loaded.note + ", and leaves no screen at " +
+                                                       loaded.name,
                              status::kCannotShow};
+    return loaded;
   }
+  if (next.too_large) loaded.failure = too_large(loaded.name);
+  const std::size_t mark = next.bytes.find(kEndOfFileMark);
+  loaded.bytes = next.bytes.substr(0, mark);
   return loaded;
 }
 

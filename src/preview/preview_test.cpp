@@ -31,6 +31,9 @@ class PreviewTest : public ::testing::Test {
     platform_.set_current_directory("C:\\WORK");
     platform_.add_file("SUNDIAL.CFG", kSettings);
     platform_.add_file(kScreen, "@X0AGood morning, @X0F@FIRST@\r\n@PAUSE@\r\n");
+    platform_.add_directory("C:\\DOS");
+    platform_.add_file("C:\\DOS\\DOSCMD", "program");
+    platform_.set_environment({"COMSPEC=C:\\DOS\\DOSCMD"});
   }
   int run(std::vector<std::string> arguments) {
     out_.str("");
@@ -157,17 +160,19 @@ TEST_F(PreviewTest, NextScreenChangesNothingAndStartsNothing) {
   EXPECT_EQ(out_.str(), "WELCOME\nGood evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
   for (const std::string kind : {"create", "open_or_create", "write", "delete", "rename", "execute"})
     EXPECT_EQ(platform_.count_calls(kind), 0) << kind;
+  // The run changes nothing there: the old screen stays.
   platform_.remove("C:\\WORK\\WELCOME.TPL");
   EXPECT_EQ(run({"--next", "--at=17:00", "--color=never"}), 0);
-  EXPECT_EQ(out_.str(), "Good evening, Robin ,you are caller number 1234\n \n[PAUSE]\n");
+  EXPECT_EQ(out_.str(), "Good morning, Robin\n[PAUSE]\n");
   EXPECT_EQ(err_.str(),
-            "sundial-preview: WELCOME.TPL: not there, so the screen holds only the three lines, "
-            "and sundial ends with 53\n");
+            "sundial-preview: the next run ends with status 53 (file not found): sundial: nothing "
+            "was changed: the template WELCOME.TPL is not there, so the run would leave "
+            "C:\\NORVEL\\DISPLAY\\WELCOME.SCR no fresh copy of the template (status 53)\n");
   platform_.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nA|B\r\nT\r\n");
   EXPECT_EQ(run({"--next"}), 1);
   EXPECT_EQ(err_.str(),
-            "sundial-preview: the next run ends with error 64 (bad file name) and makes no new "
-            "screen\n");
+            "sundial-preview: the next run ends with status 64 (bad file name), and leaves no "
+            "screen at C:\\NORVEL\\DISPLAY\\A|B\n");
 }
 
 TEST_F(PreviewTest, HelpAndVersionOnStandardOutput) {

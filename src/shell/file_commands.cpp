@@ -161,12 +161,16 @@ FileCommands::CopyCount FileCommands::copy_matches(std::string_view source,
 
 bool FileCommands::copy_one(std::string_view from, std::string_view to) {
   if (same_file_name(from, to, current_directory_)) return fail("File cannot be copied onto itself");
-  const auto source = platform_.file_attributes(from);
   const DosError error = copy_file(platform_, from, to);
   if (error) return fail(error_message(error));
-  if (dialect_.copy_keeps_read_only && source.ok() && (source.value & attr::kReadOnly))
-    platform_.set_file_attributes(to, attr::kReadOnly);
+  if (dialect_.copy_keeps_read_only) keep_read_only(from, to);
   return true;
+}
+
+void FileCommands::keep_read_only(std::string_view from, std::string_view to) {
+  const auto source = platform_.file_attributes(from);
+  if (source.ok() && (source.value & attr::kReadOnly))
+    platform_.set_file_attributes(to, attr::kReadOnly);
 }
 
 // A source that matches nothing is told and passed over.

@@ -46,6 +46,7 @@ class FileCommands {
   bool name_count_allowed(const std::vector<std::string>& names,
                           std::size_t fewest, std::size_t most);
   Answer confirm_whole_directory();
+  void keep_read_only(std::string_view from, std::string_view to);
   bool delete_matches(std::string_view pattern);
   std::string whole_directory_pattern(std::string_view name);
   CopyCount copy_matches(std::string_view source, std::string_view destination);

@@ -147,11 +147,12 @@ class SundialNameWalk : public NameWalk {
 TEST_F(SundialNameWalk, TemplateAboveTheDriveIsNotCopiedIntoTheScreen) {
   for (const char* name : {"..\\outside.txt", "C:..\\outside.txt", "NORVEL\\..\\..\\outside.txt"}) {
     const SplitRunResult result = sundial(drive_c_, name);
-    // Not copied, so the screen is no copy of it: 53 (a deliberate change).
+    // Not there for the run, which changes nothing: 53 (a deliberate change).
     EXPECT_EQ(result.exit_status, 53) << name << ": " << result.standard_error;
+    EXPECT_NE(result.standard_error.find("nothing was changed"), std::string::npos) << name;
     EXPECT_NE(result.standard_error.find("is not there"), std::string::npos) << name;
     EXPECT_EQ(screen().find("OUTSIDE"), std::string::npos) << name;
-    EXPECT_EQ(screen().find("@PAUSE@"), screen().size() - 9) << name;
+    EXPECT_EQ(screen().find("@PAUSE@"), std::string::npos) << name;
     expect_outside_untouched();
   }
 }

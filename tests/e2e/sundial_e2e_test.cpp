@@ -286,16 +286,16 @@ INSTANTIATE_TEST_SUITE_P(
                     62, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
                     kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
-        // Deliberate change: a run whose screen is no fresh copy of the
-        // template ends with 53 and says why.
+        // Deliberate change: a run whose steps could make no fresh copy
+        // of the template changes nothing, ends with 53 and says why.
         FailureCase{"ComspecNamesNoFile",
                     [](SundialRun& t) { t.env_["COMSPEC"] = (t.scratch_ / "NOSHELL.EXE").string(); },
-                    53, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt,
-                    "KILLOLD did not delete the old screen"},
+                    53, false, kOldScreen, kWorkFiles, std::nullopt,
+                    "nothing was changed: COMSPEC names"},
         // A Unix shell runs neither batch file.
         FailureCase{"ComspecIsAUnixShell", [](SundialRun& t) { t.env_["COMSPEC"] = "/bin/sh"; },
-                    53, false, kOldScreen + kMorningLines, kWorkFiles, std::nullopt,
-                    "KILLOLD did not delete the old screen"},
+                    53, false, kOldScreen, kWorkFiles, std::nullopt,
+                    "a Unix shell, which carries out no batch file"},
         FailureCase{"ComspecDirectoryMissing",
                     [](SundialRun& t) {
                       t.env_["COMSPEC"] = (t.scratch_ / "nodir" / "doscmd").string();
@@ -306,22 +306,22 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, {"SUNDIAL.CFG", "WELCOME.SCR", "WELCOME.TPL"}, std::nullopt},
         FailureCase{"TemplateMissing",
                     [](SundialRun& t) { fs::remove(t.work_dir_ / "WELCOME.TPL"); }, 53, false,
-                    kMorningLines, {"SUNDIAL.CFG"}, std::nullopt,
-                    "the template WELCOME.TPL is not there"},
+                    kOldScreen, {"SUNDIAL.CFG"}, std::nullopt,
+                    "nothing was changed: the template WELCOME.TPL is not there"},
         FailureCase{"TemplateIsADirectory",
                     [](SundialRun& t) {
                       fs::remove(t.work_dir_ / "WELCOME.TPL");
                       fs::create_directory(t.work_dir_ / "WELCOME.TPL");
                     },
-                    53, false, kMorningLines, kWorkFiles, std::nullopt,
-                    "the template WELCOME.TPL is a directory"},
+                    53, false, kOldScreen, kWorkFiles, std::nullopt,
+                    "nothing was changed: the template WELCOME.TPL is a directory"},
         FailureCase{"TemplateIsAFifo",
                     [](SundialRun& t) {
                       fs::remove(t.work_dir_ / "WELCOME.TPL");
                       ::mkfifo((t.work_dir_ / "WELCOME.TPL").c_str(), 0644);
                     },
-                    53, false, kMorningLines, kWorkFiles, std::nullopt,
-                    "the template WELCOME.TPL is not a file"},
+                    53, false, kOldScreen, kWorkFiles, std::nullopt,
+                    "nothing was changed: the template WELCOME.TPL is not a file"},
         // What stands at the screen's name in the working directory keeps
         // the copy from being made or moved.
         FailureCase{"DirectoryAtTheCopysName",
