@@ -244,14 +244,13 @@ scenario_missing_display_directory() {
   expect_missing "$drive_c/NORVEL"
 }
 
-# Neither batch file runs, so the old screen stays: the run says so (53).
+# Neither batch file would run: the run changes nothing and says so (53).
 scenario_comspec_names_no_file() {
   run_sundial 'set COMSPEC=C:\NOTHERE.EXE'
   expect_status 53
   expect_no_report
-  expect_unmade_screen "KILLOLD did not delete the old screen"
-  added_lines "$(clock_greeting)"
-  expect_bytes "$display/WELCOME.SCR" "$kOldScreen$lines"
+  expect_unmade_screen "nothing was changed: COMSPEC names C:\NOTHERE.EXE, which is not there"
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
   expect_no_batch_files
 }
 
@@ -281,9 +280,8 @@ scenario_missing_template() {
   run_sundial
   expect_status 53
   expect_no_report
-  expect_unmade_screen "the template WELCOME.TPL is not there"
-  added_lines "$(clock_greeting)"
-  expect_bytes "$display/WELCOME.SCR" "$lines"
+  expect_unmade_screen "nothing was changed: the template WELCOME.TPL is not there"
+  expect_bytes "$display/WELCOME.SCR" "$kOldScreen"
   expect_no_batch_files
 }
 
