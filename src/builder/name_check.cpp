@@ -36,6 +36,11 @@ constexpr std::array<ByteRule, 2> kDirectoryBytes = {{
     {"\\/", "a directory part, where the screen's name must be a bare name in C:\\NORVEL\\DISPLAY"},
 }};
 
+// Runs on every machine that shares the directories take turns on it:
+// a copy or a move over it would end the turns.
+constexpr std::string_view kLockFileWhy =
+    "is the lock file SUNDIAL.LCK, which the runs sharing the directory take turns on";
+
 struct OwnFile {
   std::string_view name;
   std::string_view why;
@@ -43,17 +48,19 @@ struct OwnFile {
 
 // The copy is made in the current directory under the screen's name, so
 // it would overwrite these, and the move would take them away.
-constexpr std::array<OwnFile, 3> kRunsOwnFiles = {{
+constexpr std::array<OwnFile, 4> kRunsOwnFiles = {{
     {"SUNDIAL.CFG", "is the settings file SUNDIAL.CFG, which the copy would overwrite"},
     {"KILLOLD.BAT", "is the batch file KILLOLD.BAT, which the run writes and carries out"},
     {"MAKENEW.BAT", "is the batch file MAKENEW.BAT, which the run writes and carries out"},
+    {"SUNDIAL.LCK", kLockFileWhy},
 }};
 
 // The template is copied by MAKENEW while it runs: as one of the batch
 // files, the screen would be made of the batch file's own lines.
-constexpr std::array<OwnFile, 2> kRunsBatchFiles = {{
+constexpr std::array<OwnFile, 3> kRunsBatchFiles = {{
     {"KILLOLD.BAT", "is the batch file KILLOLD.BAT, which the run writes and carries out"},
     {"MAKENEW.BAT", "is the batch file MAKENEW.BAT, which the run writes and carries out"},
+    {"SUNDIAL.LCK", kLockFileWhy},
 }};
 
 // An opening keeps the first 255 bytes of a name; DEL, COPY and MOVE use

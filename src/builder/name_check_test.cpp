@@ -45,6 +45,9 @@ TEST(NameCheck, ScreenNamesThatWouldWreckTheRunAreRefusedWithTheirReason) {
       {"SUNDIAL.CFG.", "WELCOME.TPL", "the settings file SUNDIAL.CFG"},
       {"KILLOLD.BAT", "WELCOME.TPL", "the batch file KILLOLD.BAT"},
       {"MakeNew.Bat ", "WELCOME.TPL", "the batch file MAKENEW.BAT"},
+      // The lock file that the move would replace in the display directory.
+      {"SUNDIAL.LCK", "WELCOME.TPL", "the lock file SUNDIAL.LCK"},
+      {"sundial.lck. ", "WELCOME.TPL", "the lock file SUNDIAL.LCK"},
       {"WELCOME.TPL", "WELCOME.TPL", "the template's own name WELCOME.TPL"},
       {"main.tpl", "C:\\TPL\\MAIN.TPL  ", "the template's own name MAIN.TPL,"},
       {"MAIN.TPL ", "..\\MAIN.TPL", "the template's own name MAIN.TPL"},
@@ -78,6 +81,7 @@ TEST(NameCheck, TemplateNamesThatTheInterpreterWouldMisreadAreRefused) {
       {"", "makenew.bat. ", "the batch file MAKENEW.BAT"},
       {"", "C:\\WORK\\MakeNew.Bat", "the batch file MAKENEW.BAT"},
       {"", "..\\KILLOLD.BAT", "the batch file KILLOLD.BAT"},
+      {"", "C:\\NORVEL\\DISPLAY\\Sundial.Lck", "the lock file SUNDIAL.LCK"},
       {"", std::string(256, 'T'), "makes the template's name 256 bytes long"},
   };
   for (const auto& c : cases) {

@@ -611,6 +611,24 @@ void FakePlatform::hold_lock_elsewhere(std::string_view directory, std::uint32_t
   locks_elsewhere_[resolve(directory).key] = released_after;
 }
 
+void FakePlatform::set_owner(std::string_view path, std::string name) {
+  owners_[resolve(path).key] = std::move(name);
+}
+
+std::string FakePlatform::owner_name_of(std::string_view name) {
+  const auto owner = owners_.find(resolve(name).key);
+  return owner == owners_.end() ? std::string() : owner->second;
+}
+
+DosError FakePlatform::lock_file_refusal(const std::string& directory_key) {
+  const Node* directory = find_node(directory_key);
+  const Node* file = find_node(join(directory_key, kLockFileName));
+  if (!file) return (directory->attributes & attr::kReadOnly) ? dos::kFileNotFound : dos::kNoError;
+  return (file->attributes & (attr::kReadOnly | attr::kDirectory)) || file->device
+             ? dos::kAccessDenied
+             : dos::kNoError;
+}
+
 DosResult<std::uint32_t> FakePlatform::lock_directory(std::string_view name,
                                                       std::uint32_t wait_milliseconds) {
   if (DosError e = begin_call("lock " + std::string(name) + " " + std::to_string(wait_milliseconds)))
@@ -619,6 +637,7 @@ DosResult<std::uint32_t> FakePlatform::lock_directory(std::string_view name,
   if (where.error) return {0, where.error};
   const Node* node = find_node(where.key);
   if (!node || !(node->attributes & attr::kDirectory)) return {0, dos::kPathNotFound};
+  if (const DosError refused = lock_file_refusal(where.key)) return {0, refused};
   if (std::count(held_locks_.begin(), held_locks_.end(), where.key)) return {0, dos::kNoError};
   std::uint32_t waited = 0;
   if (const auto other = locks_elsewhere_.find(where.key); other != locks_elsewhere_.end()) {
@@ -628,6 +647,15 @@ DosResult<std::uint32_t> FakePlatform::lock_directory(std::string_view name,
   }
   held_locks_.push_back(where.key);
   return {waited, dos::kNoError};
+}
+
+DosResult<bool> FakePlatform::directory_lock_held(std::string_view name) {
+  note_call(CallKind::kOther, "lock_held " + std::string(name));
+  const Resolved where = resolve(name);
+  if (where.error) return {false, where.error};
+  const Node* node = find_node(where.key);
+  if (!node || !(node->attributes & attr::kDirectory)) return {false, dos::kPathNotFound};
+  return {locks_elsewhere_.count(where.key) > 0, dos::kNoError};
 }
 
 void FakePlatform::unlock_directories() {

@@ -46,12 +46,19 @@ class FakePlatform : public Platform {
   void set_free_space(std::size_t bytes) { free_space_ = bytes; }
 
   // Another run holds the directory's lock and gives it up after that
-  // many milliseconds of this run's waiting (never, by default).
+  // many milliseconds of this run's waiting (never, by default); until
+  // then directory_lock_held says so. The lock is the one on the lock
+  // file SUNDIAL.LCK: one that is there read-only or as a directory may
+  // not be opened for writing (kAccessDenied); where there is none, a
+  // read-only directory may have none made (kFileNotFound). The fake
+  // makes no lock file, so that a run leaves only its own files.
   static constexpr std::uint32_t kNeverReleased = UINT32_MAX;
   void hold_lock_elsewhere(std::string_view directory,
                            std::uint32_t released_after = kNeverReleased);
   // The directories whose locks this run holds, as upper-case names.
   const std::vector<std::string>& locked_directories() const { return held_locks_; }
+  // The user owner_name_of gives for the file ("" for every other file).
+  void set_owner(std::string_view path, std::string name);
 
   void set_time(TimeOfDay time) { time_ = time; }
   void set_environment(std::vector<std::string> entries) { environment_ = std::move(entries); }
@@ -164,6 +171,9 @@ class FakePlatform : public Platform {
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override;
   void unlock_directories() override;
+  // Recorded as "lock_held NAME"; never fails.
+  DosResult<bool> directory_lock_held(std::string_view name) override;
+  std::string owner_name_of(std::string_view name) override;
   DosResult<std::string> current_directory() override;
   TimeOfDay time_of_day() override;
   std::vector<std::string> environment() override;
@@ -228,6 +238,7 @@ class FakePlatform : public Platform {
   // and what it held before, to put back once the interpreter is done.
   std::optional<std::pair<std::string, std::string>> leave_out_refused_lines(
       std::string_view command);
+  DosError lock_file_refusal(const std::string& directory_key);
   void scroll_if_needed();
   void put_text(std::string_view text);
 
@@ -241,6 +252,7 @@ class FakePlatform : public Platform {
   OpenFile* last_file_ = nullptr;
   std::map<std::string, std::uint32_t> locks_elsewhere_;
   std::vector<std::string> held_locks_;
+  std::map<std::string, std::string> owners_;
   std::uint64_t erasures_ = 0;
   FileHandle next_handle_ = 5;
   std::size_t free_space_ = static_cast<std::size_t>(-1);

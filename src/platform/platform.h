@@ -66,6 +66,10 @@ inline constexpr std::uint8_t kDevice = 0x40;
 inline constexpr std::uint8_t kNotAFile = 0x80;
 }  // namespace attr
 
+// The file in a locked directory whose lock the runs of every machine
+// that shares the directory take turns on (lock_directory).
+inline constexpr std::string_view kLockFileName = "SUNDIAL.LCK";
+
 // Bit 7 of the device information word: the handle is a character device.
 inline constexpr std::uint16_t kDeviceInfoIsDevice = 0x0080;
 
@@ -190,17 +194,32 @@ class Platform {
     return dos::kFunctionNotSupported;
   }
 
-  // An exclusive lock on a directory for the rest of the run, so that runs
-  // sharing the directory take turns, as a lock (5Ch) on a region that
-  // nobody reads would. While another process holds it, waits at most
-  // wait_milliseconds, then kLockViolation; gives the milliseconds it
-  // waited. kPathNotFound when there is no such directory,
-  // kFunctionNotSupported where the system cannot lock it. The lock is held
-  // until unlock_directories or the end of the process, so a run that is
-  // killed leaves nothing behind; a directory held already is passed over.
+  // An exclusive lock for the rest of the run on the lock file
+  // SUNDIAL.LCK in a directory, so that runs sharing the directory take
+  // turns, on one machine or on several that share it through a file
+  // server: a lock (5Ch) on one byte far past any data, which the server
+  // keeps for every client. The file is created when missing, never cut
+  // and never deleted. While another process holds the lock, waits at
+  // most wait_milliseconds, then kLockViolation; gives the milliseconds
+  // it waited. kPathNotFound when there is no such directory;
+  // kFileNotFound when it has no lock file and none may be made there,
+  // kWriteProtected on a read-only disk; kAccessDenied when the lock file
+  // there may not be opened for writing (another user's);
+  // kFunctionNotSupported where the system cannot lock it. The lock is
+  // held until unlock_directories or the end of the process and of what
+  // it started, so a run that is killed leaves nothing held; a directory
+  // held already is passed over.
   virtual DosResult<std::uint32_t> lock_directory(std::string_view name,
                                                   std::uint32_t wait_milliseconds) = 0;
   virtual void unlock_directories() = 0;
+  // Whether another process holds the directory's lock now, found
+  // without taking it or waiting for it (false when there is no lock
+  // file): for sundial-check, which must change nothing.
+  // kFunctionNotSupported where the system cannot tell.
+  virtual DosResult<bool> directory_lock_held(std::string_view name) {
+    (void)name;
+    return {false, dos::kFunctionNotSupported};
+  }
 
   // Like 19h with 47h: the current drive and directory, e.g. "C:\NORVEL";
   // kInvalidDrive when the current directory lies on no drive.
@@ -264,6 +283,11 @@ class Platform {
   // cut or refuse longer ones (Windows: MAX_PATH less its NUL, 259); 0
   // where the system sets no such limit on the names the run uses.
   virtual std::size_t longest_full_path() { return 0; }
+  // For messages: the user who owns the file, "" where none is known.
+  virtual std::string owner_name_of(std::string_view name) {
+    (void)name;
+    return {};
+  }
   // Whether standard output is a terminal (for colour in messages).
   virtual bool output_is_terminal() = 0;
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/posix_child.h"
+#include "platform/posix_lock.h"
 
 extern char** environ;
 
@@ -411,59 +412,23 @@ DosError step_into(Trail& trail, const std::string& part) {
   return dos::kNoError;
 }
 
-// Another holder is asked again this often.
-constexpr std::uint32_t kLockRetryMilliseconds = 5;
-
-// The time waited so far: the sleeps asked for, or the time the steady
-// clock saw pass if that is more. A loaded machine stretches each sleep,
-// so the count alone would overrun the wait; a clock that a test has
-// stopped never moves, so the clock alone would never end it.
-class LockWait {
- public:
-  std::uint32_t milliseconds() const {
-    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start_);
-    const auto measured = static_cast<std::uint64_t>(std::max<std::int64_t>(passed.count(), 0));
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        std::max<std::uint64_t>(measured, slept_), std::numeric_limits<std::uint32_t>::max()));
-  }
-  void sleep(std::uint32_t step) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(step));
-    slept_ += step;
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::uint64_t slept_ = 0;
-};
-
 bool same_node(int fd, const struct stat& other) {
   struct stat info;
   return ::fstat(fd, &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
-bool cannot_lock(int cause) {
-  return cause == ENOLCK || cause == EOPNOTSUPP || cause == ENOSYS || cause == EINVAL;
-}
-
-DosError lock_failure(int cause) {
-  return cannot_lock(cause) ? dos::kFunctionNotSupported : dos_error_from(cause);
-}
-
-// flock belongs to the open directory, not to the process: it goes with
-// the last descriptor, at the latest when the last process that holds one
-// ends. The descriptor is closed on exec, and handed on to the
-// interpreter alone (execute).
-DosResult<std::uint32_t> wait_for_lock(int fd, std::uint32_t wait_milliseconds) {
-  LockWait wait;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return failure<std::uint32_t>(lock_failure(errno));
-    const std::uint32_t waited = wait.milliseconds();
-    if (waited >= wait_milliseconds) return {waited, dos::kLockViolation};
-    wait.sleep(std::min(kLockRetryMilliseconds, wait_milliseconds - waited));
+// The user's name in the password file, "uid N" when it has none.
+std::string name_of_user(uid_t uid) {
+  const std::string user = std::to_string(uid);
+  std::ifstream passwords("/etc/passwd");
+  for (std::string line; std::getline(passwords, line);) {
+    const auto first = line.find(':');
+    const auto second = line.find(':', first + 1);
+    const auto third = line.find(':', second + 1);
+    if (third != std::string::npos && line.compare(second + 1, third - second - 1, user) == 0)
+      return line.substr(0, first);
   }
-  return {wait.milliseconds()};
+  return "uid " + user;
 }
 
 }  // namespace
@@ -767,22 +732,53 @@ DosResult<std::uint8_t> PosixPlatform::file_attributes(std::string_view name) {
   return {std::uint8_t(match.attributes & ~(attr::kDevice | attr::kNotAFile))};
 }
 
+// A directory that cannot be reached (a link out of its drive, one that
+// this user may not pass through) is no directory to lock; kAccessDenied
+// is kept for the lock file itself.
+DosError directory_failure(DosError code) {
+  return code == dos::kFileNotFound || code == dos::kAccessDenied ? dos::kPathNotFound : code;
+}
+
+// A name whose file is replaced again and again is given up as held.
+constexpr int kLongestLockChase = 100;
+
+// A lock file replaced or deleted between its opening and its lock is
+// locked again under its name, within what is left of the wait.
 DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,
                                                        std::uint32_t wait_milliseconds) {
   const auto found = resolve_existing(name);
-  if (!found.ok()) return failure<std::uint32_t>(
-      found.error == dos::kFileNotFound ? dos::kPathNotFound : found.error);
-  if (found.value.dos_device) return failure<std::uint32_t>(dos::kPathNotFound);
-  const int fd = ::open(found.value.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failure<std::uint32_t>(dos_error_from(errno, dos::kPathNotFound));
-  struct stat directory;
-  ::fstat(fd, &directory);
-  const bool held = std::any_of(locked_directories_.begin(), locked_directories_.end(),
-                                [&](int other) { return same_node(other, directory); });
-  const auto locked = held ? DosResult<std::uint32_t>{} : wait_for_lock(fd, wait_milliseconds);
-  if (held || !locked.ok()) ::close(fd);
-  else locked_directories_.push_back(fd);
-  return locked;
+  if (!found.ok()) return failure<std::uint32_t>(directory_failure(found.error));
+  if (found.value.dos_device || !is_directory(found.value.path))
+    return failure<std::uint32_t>(dos::kPathNotFound);
+  std::uint32_t waited = 0;
+  for (int attempt = 1;; ++attempt) {
+    const auto file = open_lock_file(found.value.path);
+    if (!file.ok()) return {waited, file.error};
+    struct stat opened;
+    ::fstat(file.value, &opened);
+    if (std::any_of(locked_directories_.begin(), locked_directories_.end(),
+                    [&](int held) { return same_node(held, opened); })) {
+      ::close(file.value);
+      return {waited};
+    }
+    const auto locked = wait_for_file_lock(file.value, wait_milliseconds - waited);
+    waited += std::min(locked.value, wait_milliseconds - waited);
+    if (locked.ok() && still_at_its_name(file.value, found.value.path)) {
+      locked_directories_.push_back(file.value);
+      return {waited};
+    }
+    ::close(file.value);
+    if (!locked.ok()) return {waited, locked.error};
+    if (attempt >= kLongestLockChase) return {waited, dos::kLockViolation};
+  }
+}
+
+DosResult<bool> PosixPlatform::directory_lock_held(std::string_view name) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return failure<bool>(directory_failure(found.error));
+  if (found.value.dos_device || !is_directory(found.value.path))
+    return failure<bool>(dos::kPathNotFound);
+  return file_lock_held(found.value.path);
 }
 
 void PosixPlatform::unlock_directories() {
@@ -1030,17 +1026,14 @@ std::string PosixPlatform::host_name_of(std::string_view text) {
 
 // From the password file itself: a fully static program has no name
 // service to ask.
-std::string PosixPlatform::user_name() {
-  const std::string user = std::to_string(::geteuid());
-  std::ifstream passwords("/etc/passwd");
-  for (std::string line; std::getline(passwords, line);) {
-    const auto first = line.find(':');
-    const auto second = line.find(':', first + 1);
-    const auto third = line.find(':', second + 1);
-    if (third != std::string::npos && line.compare(second + 1, third - second - 1, user) == 0)
-      return line.substr(0, first);
-  }
-  return "uid " + user;
+std::string PosixPlatform::user_name() { return name_of_user(::geteuid()); }
+
+std::string PosixPlatform::owner_name_of(std::string_view name) {
+  const auto found = resolve_existing(name);
+  struct stat info;
+  if (!found.ok() || found.value.dos_device || ::lstat(found.value.path.c_str(), &info) != 0)
+    return {};
+  return name_of_user(info.st_uid);
 }
 
 // As open_or_create_file: an existing file opened for writing, a missing

@@ -75,6 +75,7 @@ class PosixPlatform : public Platform {
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override;
   void unlock_directories() override;
+  DosResult<bool> directory_lock_held(std::string_view name) override;
   DosResult<std::string> current_directory() override;
   TimeOfDay time_of_day() override;
   std::vector<std::string> environment() override;
@@ -92,6 +93,7 @@ class PosixPlatform : public Platform {
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;
   std::string user_name() override;
+  std::string owner_name_of(std::string_view name) override;
   bool output_is_terminal() override;
   void open_missing_standard_streams() override;
   DosResult<FileHandle> create_host_file(std::string_view host_path) override;
@@ -118,7 +120,7 @@ class PosixPlatform : public Platform {
   void write_terminal(std::string_view bytes);
 
   DriveTable drives_;
-  std::vector<int> locked_directories_;  // descriptors holding a flock
+  std::vector<int> locked_directories_;  // lock files, each holding its lock
   int terminal_fd_ = -1;
   bool terminal_tried_ = false;
   bool colours_changed_ = false;

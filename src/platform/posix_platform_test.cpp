@@ -873,24 +873,33 @@ TEST_F(PosixExecuteTest, StartFailuresHaveMsDosCodes) {
 
 // ----------------------------------------------------------------- locks
 
-// Another run's hold on a directory: its own descriptor, as flock counts
-// holders by open directory, not by process.
+// Another run's hold on a directory's lock, on this machine or another:
+// an open file description lock on the byte far past the data of the
+// lock file, its own opening of it, as every node takes it.
 class OtherHolder {
  public:
-  explicit OtherHolder(const fs::path& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit OtherHolder(const fs::path& directory, const char* name = "SUNDIAL.LCK")
+      : fd_(::open((directory / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
   ~OtherHolder() { ::close(fd_); }
-  bool try_lock() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-  void unlock() const { ::flock(fd_, LOCK_UN); }
+  bool try_lock() const { return set(F_WRLCK); }
+  void unlock() const { set(F_UNLCK); }
 
  private:
+  bool set(short type) const {
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = 0x7FFFFFFF;
+    region.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &region) == 0;
+  }
   int fd_;
 };
 
 TEST_F(PosixPlatformTest, ADirectoryLockIsExclusiveAndGoesWithItsHolder) {
   auto host = platform();
-  const OtherHolder other(root_);
   EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
+  const OtherHolder other(root_);
   EXPECT_FALSE(other.try_lock());
   host->unlock_directories();
   EXPECT_TRUE(other.try_lock());
@@ -898,7 +907,54 @@ TEST_F(PosixPlatformTest, ADirectoryLockIsExclusiveAndGoesWithItsHolder) {
   EXPECT_EQ(host->lock_directory("C:\\", 0).error, dos::kNoError);
   host.reset();  // as when the process ends
   EXPECT_TRUE(other.try_lock());
-  EXPECT_TRUE(fs::is_empty(root_)) << "nothing is left behind";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"SUNDIAL.LCK"}) << "the lock file stays";
+}
+
+// The lock file is shared by the owner and the group of every node,
+// whatever the umask of the run that made it, and a run never cuts it:
+// another run may hold it, and its bytes are no run's.
+TEST_F(PosixPlatformTest, TheLockFileIsMadeForOwnerAndGroupAndNeverCut) {
+  for (const mode_t mask : {mode_t(0), mode_t(077), mode_t(0777)}) {
+    const std::string name = "MASK" + std::to_string(mask);
+    const fs::path directory = root_ / name;
+    fs::create_directory(directory);
+    const ScopedUmask umask(mask);
+    auto host = platform();
+    EXPECT_EQ(host->lock_directory(name, 0).error, dos::kNoError) << mask;
+    EXPECT_EQ(mode_of(directory / "SUNDIAL.LCK"), 0660u) << mask;
+  }
+  put("SUNDIAL.LCK", "kept");
+  fs::permissions(root_ / "SUNDIAL.LCK", fs::perms::owner_read | fs::perms::owner_write);
+  auto host = platform();
+  EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
+  EXPECT_EQ(content("SUNDIAL.LCK"), "kept");
+  EXPECT_EQ(mode_of(root_ / "SUNDIAL.LCK"), 0600u) << "an existing file keeps its mode";
+}
+
+// A link at the lock file's name is never followed, and what is no plain
+// file is not taken for the lock file: each is a lock file that the run
+// may not open for writing.
+TEST_F(PosixPlatformTest, WhatIsNoPlainFileAtTheLockFilesNameIsRefused) {
+  put("TARGET.TXT", "x");
+  const struct {
+    const char* directory;
+    std::function<void(const fs::path&)> lay;
+  } cases[] = {
+      {"LINK", [&](const fs::path& at) { fs::create_symlink(root_ / "TARGET.TXT", at); }},
+      {"DANGLING", [&](const fs::path& at) { fs::create_symlink(root_ / "NONE.TXT", at); }},
+      {"DIR", [](const fs::path& at) { fs::create_directory(at); }},
+      {"FIFO", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+  };
+  auto host = platform();
+  for (const auto& c : cases) {
+    fs::create_directory(root_ / c.directory);
+    c.lay(root_ / c.directory / "SUNDIAL.LCK");
+    EXPECT_EQ(host->lock_directory(c.directory, 0).error, dos::kAccessDenied) << c.directory;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "NONE.TXT")) << "nothing was made through the link";
+  EXPECT_EQ(content("TARGET.TXT"), "x");
 }
 
 TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
@@ -920,6 +976,29 @@ TEST_F(PosixPlatformTest, ALockHeldElsewhereIsWaitedForUntilTheWaitRunsOut) {
   EXPECT_FALSE(other.try_lock());
 }
 
+// Another run puts a new lock file in place of the one this run waits
+// for, holds it, and only then gives up the old one: the lock on the old
+// file is a lock nobody meets any more, so the run locks the new one.
+TEST_F(PosixPlatformTest, ALockFileReplacedDuringTheWaitIsLockedAgain) {
+  auto host = platform();
+  const OtherHolder old_file(root_);
+  ASSERT_TRUE(old_file.try_lock());
+  const OtherHolder new_file(root_, "NEW.LCK");
+  ASSERT_TRUE(new_file.try_lock());
+  std::thread replace([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::rename(root_ / "NEW.LCK", root_ / "SUNDIAL.LCK");
+    old_file.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    new_file.unlock();
+  });
+  const auto waited = host->lock_directory(".", 10000);
+  replace.join();
+  EXPECT_EQ(waited.error, dos::kNoError);
+  EXPECT_GE(waited.value, 140u) << "it waited for the new file's holder";
+  EXPECT_FALSE(new_file.try_lock()) << "the run holds the file at the name";
+}
+
 TEST_F(PosixPlatformTest, OnlyDirectoriesThatAreThereAreLockedEachOnce) {
   put("SUB/FILE.TXT", "x");
   auto host = platform();
@@ -931,6 +1010,23 @@ TEST_F(PosixPlatformTest, OnlyDirectoriesThatAreThereAreLockedEachOnce) {
   EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
   EXPECT_EQ(host->lock_directory("c:\\sub", 0).error, dos::kNoError) << "held already";
   EXPECT_FALSE(OtherHolder(root_ / "SUB").try_lock());
+}
+
+// The check asks without taking the lock, waiting or making a file.
+TEST_F(PosixPlatformTest, WhetherALockIsHeldIsAskedWithoutTakingIt) {
+  fs::create_directory(root_ / "SUB");
+  auto host = platform();
+  EXPECT_EQ(host->directory_lock_held("SUB").value, false);
+  EXPECT_FALSE(fs::exists(root_ / "SUB" / "SUNDIAL.LCK")) << "none is made";
+  const OtherHolder other(root_ / "SUB");
+  EXPECT_EQ(host->directory_lock_held("SUB").value, false);
+  ASSERT_TRUE(other.try_lock());
+  const auto held = host->directory_lock_held("C:\\SUB");
+  EXPECT_TRUE(held.ok());
+  EXPECT_TRUE(held.value);
+  other.unlock();
+  EXPECT_TRUE(other.try_lock()) << "asking took nothing";
+  EXPECT_EQ(host->directory_lock_held("NODIR").error, dos::kPathNotFound);
 }
 
 // ------------------------------------------------ clock and environment

@@ -1,7 +1,9 @@
-// Runs that share a directory take turns: each run holds a lock on its
-// working directory, and on the display directory it rebuilds, from
+// Runs that share a directory take turns: each run holds the lock of its
+// working directory, and of the display directory it rebuilds, from
 // before it reads its settings until it ends, so that one run's batch
-// files and screen are never mixed with another's.
+// files and screen are never mixed with another's, on one machine or on
+// several that share the directories. The lock is on the lock file
+// SUNDIAL.LCK in each directory, which stays there between runs.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +22,12 @@ inline constexpr std::uint32_t kLongestLockWaitSeconds = 86400;
 std::uint32_t lock_wait_milliseconds(Platform& platform);
 
 // Locks the current directory, then shared_directory, waiting at most the
-// lock wait for both together: error 70 when it runs out. A shared
-// directory that is not there, and a directory that the system cannot
-// lock or this user may not read, are passed over: the run then goes on
-// unguarded, as it always did.
+// lock wait for both together: error 70 when it runs out, and 75 for a
+// lock file that this user may not open for writing, each with the lock
+// file named in its cause. A shared directory that is not there, a
+// directory that the system cannot lock, and one that has no lock file
+// and may not be given one, are passed over: the run goes on unguarded
+// there.
 void lock_run(Platform& platform, std::string_view shared_directory);
 
 }  // namespace sundial

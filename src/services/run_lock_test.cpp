@@ -4,6 +4,7 @@
 
 #include "platform/fake_platform.h"
 #include "services/error_of.h"
+#include "services/run_error.h"
 
 namespace sundial {
 namespace {
@@ -82,7 +83,11 @@ TEST_F(RunLockTest, WhatCannotBeLockedIsPassedOver) {
       {"working directory not lockable", 1, dos::kFunctionNotSupported, "C:\\SHARED", 0},
       {"shared directory not lockable", 2, dos::kFunctionNotSupported, "C:\\SHARED", 0},
       {"working directory failing", 1, dos::kGeneralFailure, "C:\\SHARED", 57},
-      {"working directory not readable", 1, dos::kAccessDenied, "C:\\SHARED", 0},
+      {"working directory without a lock file that may be made", 1, dos::kFileNotFound,
+       "C:\\SHARED", 0},
+      {"shared directory without a lock file that may be made", 2, dos::kFileNotFound,
+       "C:\\SHARED", 0},
+      {"working directory on a read-only disk", 1, dos::kWriteProtected, "C:\\SHARED", 0},
       {"shared directory failing", 2, dos::kTooManyOpenFiles, "C:\\SHARED", 67},
   };
   for (const auto& c : cases) {
@@ -94,6 +99,59 @@ TEST_F(RunLockTest, WhatCannotBeLockedIsPassedOver) {
     if (c.failing_call) platform.fail_call(c.failing_call, c.code);
     EXPECT_EQ(error_of([&] { lock_run(platform, c.shared); }), c.error) << c.name;
   }
+}
+
+// The operator is told which lock file kept the run out, and whose file
+// stands at the lock file's name where the run may not open it.
+TEST_F(RunLockTest, ALockFileThatStopsTheRunIsNamedInItsCause) {
+  const struct {
+    const char* name;
+    const char* held;
+    const char* read_only;
+    const char* owner;
+    int error;
+    const char* cause;
+  } cases[] = {
+      {"working directory held", "C:\\WORK", "", "", 70,
+       "the lock file SUNDIAL.LCK is held by another run, which did not give it up within the "
+       "wait (SUNDIAL_LOCK_WAIT)"},
+      {"shared directory held", "C:\\SHARED", "", "", 70,
+       "the lock file C:\\SHARED\\SUNDIAL.LCK is held by another run"},
+      {"another user's lock file", "", "C:\\SHARED\\SUNDIAL.LCK", "mallory", 75,
+       "the lock file C:\\SHARED\\SUNDIAL.LCK, which belongs to mallory, may not be opened "
+       "for writing"},
+      {"no owner known", "", "C:\\WORK\\SUNDIAL.LCK", "", 75,
+       "the lock file SUNDIAL.LCK may not be opened for writing"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.add_directory("C:\\WORK");
+    platform.add_directory("C:\\SHARED");
+    platform.set_current_directory("C:\\WORK");
+    if (*c.held) platform.hold_lock_elsewhere(c.held);
+    if (*c.read_only) {
+      platform.add_file(c.read_only, "", attr::kReadOnly);
+      platform.set_owner(c.read_only, c.owner);
+    }
+    try {
+      lock_run(platform, "C:\\SHARED");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const RunError& raised) {
+      EXPECT_EQ(raised.number(), c.error) << c.name;
+      EXPECT_TRUE(raised.cause().starts_with(c.cause)) << c.name << " gave: " << raised.cause();
+    }
+  }
+}
+
+// A read-only directory without a lock file cannot be given one; the run
+// goes on there without that lock and still takes the other.
+TEST_F(RunLockTest, ADirectoryThatMayHaveNoLockFileIsPassedOver) {
+  FakePlatform platform;
+  platform.add_directory("C:\\WORK");
+  platform.add_directory("C:\\SHARED", attr::kReadOnly);
+  platform.set_current_directory("C:\\WORK");
+  EXPECT_EQ(error_of([&] { lock_run(platform, "C:\\SHARED"); }), 0);
+  EXPECT_EQ(platform.locked_directories(), std::vector<std::string>{"C:\\WORK"});
 }
 
 TEST_F(RunLockTest, ADirectoryThatIsBothIsLockedOnce) {

@@ -17,9 +17,12 @@ namespace e2e {
 namespace {
 namespace fs = std::filesystem;
 
+// The lock file that every locked run leaves, and the next one takes
+// again, is not one of the files a run is judged by here.
 std::set<std::string> entry_names(const fs::path& directory) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().filename() != "SUNDIAL.LCK") names.insert(entry.path().filename());
   return names;
 }
 

@@ -139,6 +139,10 @@ TEST_F(LimitedHost, AUmaskWithoutWriteBitsLosesNothing) {
 TEST_F(LimitedHost, AReadOnlyLeftoverStillEndsTheRunFirst) {
   write_file(work_dir_ / "KILLOLD.BAT", "DEL NOTHING\r\n");
   make_read_only(work_dir_ / "KILLOLD.BAT");
+  // The lock files of earlier runs, which every run opens and leaves as
+  // they are.
+  write_file(work_dir_ / "SUNDIAL.LCK", "");
+  write_file(display_dir_ / "SUNDIAL.LCK", "");
   const auto before = snapshot(scratch_.path());
   const SplitRunResult ran = run_with_umask("0222", SUNDIAL_BINARY, work_dir_, env_);
   EXPECT_EQ(ran.exit_status, 75) << ran.standard_error;

@@ -3,6 +3,7 @@
 // a slow interpreter, and a lock that is never given up.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
 constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
+// The cause line of a run that waited out the lock of that directory.
+std::string lock_held_line(const fs::path& directory) {
+  return "sundial: the lock file " + (directory / "SUNDIAL.LCK").string() +
+         " is held by another run, which did not give it up within the wait"
+         " (SUNDIAL_LOCK_WAIT) (status 70)\n";
+}
 
 const std::string kTemplate = "WELCOME TO NORVEL\r\n";
 const std::string kOldScreen = "OLD SCREEN\r\n";
@@ -38,18 +45,32 @@ const std::string kSettings =
 const std::string kAddedLines =
     "@X0AHello, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n \r\n@PAUSE@\r\n";
 
+// The lock file that every locked run leaves, and the next one takes
+// again, is not one of the files a run is judged by here.
 std::set<std::string> names_in(const fs::path& directory) {
   std::set<std::string> names;
-  for (auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().filename() != "SUNDIAL.LCK") names.insert(entry.path().filename());
   return names;
+}
+
+// The lock every run takes, on any machine: an open file description
+// lock on the byte far past the data of the directory's SUNDIAL.LCK.
+bool set_run_lock(int fd, short type) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0x7FFFFFFF;
+  region.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &region) == 0;
 }
 
 // A hold on a directory's lock from outside, as another run would have it.
 class LockHolder {
  public:
   explicit LockHolder(const fs::path& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+      : fd_(::open((directory / "SUNDIAL.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)) {
+    EXPECT_TRUE(set_run_lock(fd_, F_WRLCK));
   }
   ~LockHolder() { release(); }
   void release() {
@@ -159,9 +180,9 @@ TEST_F(OverlappingRuns, ASecondRunWaitsForASlowInterpreter) {
 }
 
 bool is_locked(const fs::path& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);
+  const int fd = ::open((directory / "SUNDIAL.LCK").c_str(), O_RDWR | O_CLOEXEC);
+  const bool locked = fd >= 0 && !set_run_lock(fd, F_WRLCK);
+  if (fd >= 0) ::close(fd);
   return locked;
 }
 
@@ -267,6 +288,24 @@ TEST_P(KilledRun, TheInterpreterEndsWithTheRunAndTheNextRunKeepsItsScreen) {
 INSTANTIATE_TEST_SUITE_P(Signals, KilledRun, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// The lock file stays, empty and shared by owner and group, and the next
+// run takes turns on the same file: it is never deleted or replaced.
+TEST_F(OverlappingRuns, EachDirectoryKeepsTheOneLockFileTheRunsTakeTurnsOn) {
+  const auto identity = [](const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return std::pair(info.st_ino, info.st_mode);
+  };
+  ASSERT_EQ(run_program_split(SUNDIAL_BINARY, {}, work_, environment()).exit_status, 0);
+  const auto work_lock = identity(work_ / "SUNDIAL.LCK");
+  const auto display_lock = identity(display_ / "SUNDIAL.LCK");
+  for (const auto& [inode, mode] : {work_lock, display_lock}) EXPECT_EQ(mode, S_IFREG | 0660);
+  ASSERT_EQ(run_program_split(SUNDIAL_BINARY, {}, work_, environment()).exit_status, 0);
+  EXPECT_EQ(identity(work_ / "SUNDIAL.LCK"), work_lock);
+  EXPECT_EQ(identity(display_ / "SUNDIAL.LCK"), display_lock);
+  EXPECT_EQ(fs::file_size(display_ / "SUNDIAL.LCK"), 0u);
+}
+
 // A lock that is not given up in time ends the run with 70 before the
 // settings are read: nothing is written, deleted or left behind.
 TEST_F(OverlappingRuns, ALockHeldTooLongEndsTheRunWith70) {
@@ -279,7 +318,7 @@ TEST_F(OverlappingRuns, ALockHeldTooLongEndsTheRunWith70) {
     const SplitRunResult result = run_program_split(SUNDIAL_BINARY, {}, work_, env);
     EXPECT_GE(steady_clock::now() - started, std::chrono::milliseconds(1000));
     EXPECT_EQ(result.exit_status, 70);
-    EXPECT_EQ(result.standard_error, kReport);
+    EXPECT_EQ(result.standard_error, kReport + lock_held_line(held));
     EXPECT_EQ(read_file(display_ / "WELCOME.SCR"), kOldScreen);
     EXPECT_EQ(names_in(work_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
   }

@@ -37,20 +37,25 @@ std::string added_lines(const std::string& line) { return line + "\r\n \r\n@PAUS
 
 const std::string kMorningLines = added_lines(greeting_line("@X0A", "Good morning", "@X0F"));
 
-// Every file below a directory, by relative path, with its bytes.
+// Every file below a directory, by relative path, with its bytes; the
+// lock files that the runs leave and share are left out.
 std::map<std::string, std::string> snapshot(const fs::path& directory) {
   std::map<std::string, std::string> files;
   if (!fs::exists(directory)) return files;
   for (auto& entry : fs::recursive_directory_iterator(directory)) {
+    if (entry.path().filename() == "SUNDIAL.LCK") continue;
     const std::string name = fs::relative(entry.path(), directory).string();
     files[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
   }
   return files;
 }
 
+// The lock file that every locked run leaves, and the next one takes
+// again, is not one of the files a run is judged by here.
 std::set<std::string> names_in(const fs::path& directory) {
   std::set<std::string> names;
-  for (auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().filename() != "SUNDIAL.LCK") names.insert(entry.path().filename());
   return names;
 }
 

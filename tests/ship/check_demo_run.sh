@@ -37,7 +37,7 @@ for greeting in "Good morning" "Good afternoon" "Good evening" "Hello, night owl
   line="@X0A$greeting, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@"
   expected="$template$(printf '%s\r\n \r\n@PAUSE@\r\n' "$line" | od -An -tx1 -v | tr -d ' \n')"
   if [ "$(od -An -tx1 -v "$screen" | tr -d ' \n')" = "$expected" ]; then
-    leftover="$(ls "$scratch/work" | grep -v -x -e SUNDIAL.CFG -e WELCOME.TPL || true)"
+    leftover="$(ls "$scratch/work" | grep -v -x -e SUNDIAL.CFG -e WELCOME.TPL -e SUNDIAL.LCK || true)"
     if [ -n "$leftover" ]; then
       echo "FAIL: left in the working directory: $leftover"
       exit 1
