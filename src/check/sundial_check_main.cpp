@@ -18,13 +18,20 @@ int after_writing(const std::string& text, int status) {
   return sundial::kUsageErrorStatus;
 }
 
+std::string_view directory_failure(sundial::DosError failed) {
+  switch (failed) {
+    case sundial::dos::kAccessDenied: return "access denied";
+    case sundial::dos::kFileExists: return "not a directory";
+    default: return "not found";
+  }
+}
+
 // -C DIR: the host as a run started in DIR sees it, its drives included.
 bool entered(sundial::Platform& platform, const std::string& directory) {
   const sundial::DosError failed = platform.change_host_directory(directory);
   if (!failed) return true;
   std::cerr << "sundial-check: cannot change to directory '" << sundial::escaped_bytes(directory)
-            << "': " << (failed == sundial::dos::kAccessDenied ? "access denied" : "not found")
-            << "\n";
+            << "': " << directory_failure(failed) << "\n";
   return false;
 }
 

@@ -309,7 +309,8 @@ class Platform {
   // Windows path); a fifo or a socket is refused, as by every opening.
   virtual DosResult<FileHandle> create_host_file(std::string_view host_path) = 0;
   // Makes the host directory (a host path, not a drive name) the current
-  // directory, as a tool's -C DIR does; kPathNotFound when there is none.
+  // directory, as a tool's -C DIR does; kPathNotFound when there is none,
+  // kFileExists when the name is that of something else than a directory.
   virtual DosError change_host_directory(std::string_view host_path) = 0;
   // Readies standard output, when it is a terminal, for UTF-8 text with
   // ANSI colour sequences, and says whether it is one. A POSIX terminal

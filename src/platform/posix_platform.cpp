@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +45,8 @@ DosError dos_error_from(int cause, DosError not_found = dos::kFileNotFound) {
     case EPERM:
     case EISDIR: return dos::kAccessDenied;
     case EBADF: return dos::kInvalidHandle;
-    case ENOMEM: return dos::kNotEnoughMemory;
+    case ENOMEM:
+    case EAGAIN: return dos::kNotEnoughMemory;  // no process to be had, as fork says
     case E2BIG: return dos::kInvalidEnvironment;
     case ENOEXEC: return dos::kInvalidFormat;
     case EXDEV: return dos::kNotSameDevice;
@@ -881,10 +885,71 @@ bool is_fifo_or_socket(const struct stat& info) {
   return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
-// unlink(2)'s rule on top of delete_file's own: write and search
-// permission in the directory and, where it is sticky, the file or the
-// directory owned by the user (or the user is root).
-DosError deletion_refusal(const HostName& name) {
+// What the file system itself refuses, which no mode bit shows and
+// which binds root as well: a file system mounted read-only (as a
+// read-only bind mount of one file is), and a file or directory that is
+// append-only or immutable (chattr +a, +i), whose entries may not go.
+// An entry that cannot be opened to ask is taken to have neither.
+bool on_read_only_mount(const std::string& path) {
+  struct statvfs info;
+  return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+constexpr long kAppendOnly = FS_APPEND_FL;
+constexpr long kImmutable = FS_IMMUTABLE_FL;
+
+long inode_flags(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+    return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known ? flags : 0;
+}
+
+bool has_inode_flag(const std::string& path, long flag) { return (inode_flags(path) & flag) != 0; }
+
+// A creation in the directory: an immutable one takes no new entry, a
+// read-only file system none either, and one without a free inode
+// (f_favail) fails the opening as the disk full does, where the file
+// system counts its inodes at all (f_files).
+DosError creation_refusal(const std::string& directory) {
+  if (on_read_only_mount(directory)) return dos::kWriteProtected;
+  if (has_inode_flag(directory, kImmutable)) return dos::kAccessDenied;
+  struct statvfs info;
+  if (::statvfs(directory.c_str(), &info) == 0 && info.f_files != 0 && info.f_favail == 0)
+    return dos_error_from(ENOSPC);
+  return dos::kNoError;
+}
+
+// An opening for writing without O_APPEND: an append-only file takes none.
+DosError file_system_writing_refusal(const std::string& path) {
+  if (on_read_only_mount(path)) return dos::kWriteProtected;
+  return has_inode_flag(path, kAppendOnly | kImmutable) ? dos::kAccessDenied : dos::kNoError;
+}
+
+// A file that is itself a mount point (a bind mount, which keeps the
+// device number of what it shows) cannot go: EBUSY.
+bool is_mount_point(const std::string& path) {
+  struct statx info;
+  return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// An entry that the directory's own attributes keep, whether the file is
+// there yet or not: so a run's probe of a file it will make and delete
+// foresees the refusal.
+DosError directory_deletion_refusal(const std::string& directory) {
+  if (on_read_only_mount(directory)) return dos::kWriteProtected;
+  return has_inode_flag(directory, kAppendOnly | kImmutable) ? dos::kAccessDenied
+                                                             : dos::kNoError;
+}
+
+DosError mode_deletion_refusal(const HostName& name) {
   struct stat target, link, directory;
   if (::stat(name.path.c_str(), &target) == 0 && (S_ISDIR(target.st_mode) || is_read_only(target)))
     return dos::kAccessDenied;
@@ -896,6 +961,20 @@ DosError deletion_refusal(const HostName& name) {
   return (directory.st_mode & S_ISVTX) && !owner ? dos::kAccessDenied : dos::kNoError;
 }
 
+// unlink(2)'s rule on top of delete_file's own: write and search
+// permission in the directory and, where it is sticky, the file or the
+// directory owned by the user (or the user is root); then what the file
+// system refuses.
+DosError deletion_refusal(const HostName& name) {
+  if (const auto refused = directory_deletion_refusal(name.directory)) return refused;
+  if (!name.exists) return dos::kFileNotFound;
+  if (const auto refused = mode_deletion_refusal(name)) return refused;
+  if (is_mount_point(name.path)) return dos::kSharingViolation;
+  return has_inode_flag(name.path, kAppendOnly | kImmutable) ? dos::kAccessDenied
+                                                             : dos::kNoError;
+}
+
+
 // An existing file opened for writing: never a directory, a read-only
 // file, a fifo or a socket.
 DosError writing_refusal(const HostName& name) {
@@ -903,7 +982,9 @@ DosError writing_refusal(const HostName& name) {
   if (name.dos_device) return dos::kNoError;
   struct stat info;
   if (::stat(name.path.c_str(), &info) == 0 && is_fifo_or_socket(info)) return dos::kAccessDenied;
-  return may(name.path, W_OK) ? dos::kNoError : dos_error_from(EACCES);
+  if (on_read_only_mount(name.path)) return dos::kWriteProtected;
+  if (!may(name.path, W_OK)) return dos_error_from(EACCES);
+  return file_system_writing_refusal(name.path);
 }
 
 // What the kernel reads of a file it is asked to start.
@@ -993,6 +1074,11 @@ DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
     return may(path.value, R_OK) ? dos::kNoError : dos::kAccessDenied;
   }
   if (probe == AccessProbe::kAppend) return append_refusal(name);
+  if (probe == AccessProbe::kDelete) {
+    const auto found = resolve(name);
+    if (!found.ok()) return found.error;
+    return found.value.dos_device ? dos::kAccessDenied : deletion_refusal(found.value);
+  }
   const auto found = resolve_existing(name);
   if (!found.ok())
     return probe == AccessProbe::kCreateIn && found.error == dos::kFileNotFound
@@ -1001,9 +1087,9 @@ DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
   switch (probe) {
     case AccessProbe::kCreateIn:
       if (found.value.dos_device || !is_directory(found.value.path)) return dos::kPathNotFound;
-      return may(found.value.path, W_OK | X_OK) ? dos::kNoError : dos::kAccessDenied;
-    case AccessProbe::kDelete:
-      return found.value.dos_device ? dos::kAccessDenied : deletion_refusal(found.value);
+      if (on_read_only_mount(found.value.path)) return dos::kWriteProtected;
+      if (!may(found.value.path, W_OK | X_OK)) return dos::kAccessDenied;
+      return creation_refusal(found.value.path);
     default: return writing_refusal(found.value);
   }
 }
@@ -1045,7 +1131,9 @@ DosError PosixPlatform::append_refusal(std::string_view name) const {
   if (file.exists) return writing_refusal(file);
   if (entry_exists(file.path)) return dos::kFileNotFound;
   if (has_wildcard(file.entry)) return dos::kPathNotFound;
-  return may(file.directory, W_OK | X_OK) ? dos::kNoError : dos::kAccessDenied;
+  if (on_read_only_mount(file.directory)) return dos::kWriteProtected;
+  if (!may(file.directory, W_OK | X_OK)) return dos::kAccessDenied;
+  return creation_refusal(file.directory);
 }
 
 // The umask is read from the kernel's status of the process, which
@@ -1088,8 +1176,13 @@ DosResult<FileHandle> PosixPlatform::create_host_file(std::string_view host_path
 }
 
 DosError PosixPlatform::change_host_directory(std::string_view host_path) {
-  if (::chdir(std::string(host_path).c_str()) == 0) return dos::kNoError;
-  return dos_error_from(errno, dos::kPathNotFound);
+  const std::string path(host_path);
+  if (::chdir(path.c_str()) == 0) return dos::kNoError;
+  const int cause = errno;
+  struct stat info;
+  if (cause == ENOTDIR && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    return dos::kFileExists;
+  return dos_error_from(cause, dos::kPathNotFound);
 }
 
 // A file-size limit (RLIMIT_FSIZE) would otherwise kill the program in

@@ -1,6 +1,10 @@
 // What probe_access foresees on a real POSIX host: which files the kernel
 // would start, and what the opening for appending and deletion would say.
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/posix_platform.h"
 
@@ -147,6 +154,136 @@ TEST_F(PosixProbeTest, StickyDirectoryKeepsOthersFiles) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), dos::kAccessDenied);
+}
+
+// Sets chattr-style attributes on a file or directory and takes them off
+// again when the test ends (an immutable entry cannot be removed).
+class InodeFlags {
+ public:
+  InodeFlags(const fs::path& path, int flags) : path_(path) { set = apply(flags); }
+  ~InodeFlags() { apply(0); }
+  InodeFlags(const InodeFlags&) = delete;
+  InodeFlags& operator=(const InodeFlags&) = delete;
+  bool set = false;
+
+ private:
+  bool apply(int wanted) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = (flags & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | wanted;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  fs::path path_;
+};
+
+// A mount for one test, taken away (lazily) when it ends.
+class ScopedMount {
+ public:
+  explicit ScopedMount(const fs::path& where) : where_(where) {}
+  ~ScopedMount() {
+    if (mounted) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool mounted = false;
+
+ private:
+  fs::path where_;
+};
+
+// A read-only bind mount of the file onto itself.
+std::unique_ptr<ScopedMount> bind_read_only(const fs::path& file) {
+  auto mount = std::make_unique<ScopedMount>(file);
+  mount->mounted = ::mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (mount->mounted &&
+      ::mount(nullptr, file.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    mount.reset();
+  return mount;
+}
+
+// A tmpfs of four inodes at most, all of them taken.
+std::unique_ptr<ScopedMount> tmpfs_without_free_inodes(const fs::path& where) {
+  fs::create_directories(where);
+  auto mount = std::make_unique<ScopedMount>(where);
+  mount->mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4") == 0;
+  for (int i = 0; mount->mounted && i < 8; ++i)
+    std::ofstream(where / ("FILL" + std::to_string(i)));
+  return mount;
+}
+
+DosError delete_code(Platform& platform, std::string_view name) {
+  return platform.delete_file(name);
+}
+
+DosError append_code(Platform& platform, std::string_view name) {
+  const auto opened = platform.open_or_create_file(name);
+  if (opened.ok()) platform.close(opened.value);
+  return opened.error;
+}
+
+DosError write_code(Platform& platform, std::string_view name) {
+  const auto opened = platform.open_file(name, AccessMode::kReadWrite);
+  if (opened.ok()) platform.close(opened.value);
+  return opened.error;
+}
+
+// What the file system refuses beyond the mode bits, root included:
+// each probe gives the code that the call itself then gives.
+TEST_F(PosixProbeTest, AttributesMountsAndInodesAreForeseen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set attributes and mount";
+  file("APPEND.TXT", "x", fs::perms(0644));
+  file("FROZEN.TXT", "x", fs::perms(0644));
+  file("MOUNTED.TXT", "x", fs::perms(0644));
+  fs::create_directory(root_ / "APPDIR");
+  file("APPDIR/IN.TXT", "x", fs::perms(0644));
+  fs::create_directory(root_ / "FROZDIR");
+  const InodeFlags append_only(root_ / "APPEND.TXT", FS_APPEND_FL);
+  const InodeFlags immutable(root_ / "FROZEN.TXT", FS_IMMUTABLE_FL);
+  const InodeFlags append_dir(root_ / "APPDIR", FS_APPEND_FL);
+  const InodeFlags frozen_dir(root_ / "FROZDIR", FS_IMMUTABLE_FL);
+  if (!append_only.set || !immutable.set || !append_dir.set || !frozen_dir.set)
+    GTEST_SKIP() << "the file system keeps no attributes";
+  const auto read_only = bind_read_only(root_ / "MOUNTED.TXT");
+  const auto full = tmpfs_without_free_inodes(root_ / "FULL");
+  ASSERT_TRUE(read_only && read_only->mounted && full->mounted);
+
+  using Call = std::function<DosError(Platform&, std::string_view)>;
+  const struct {
+    const char* name;
+    AccessProbe probe;
+    Call call;
+    DosError code;
+  } cases[] = {
+      {"C:\\APPEND.TXT", AccessProbe::kWrite, write_code, dos::kAccessDenied},
+      {"C:\\APPEND.TXT", AccessProbe::kAppend, append_code, dos::kAccessDenied},
+      {"C:\\APPEND.TXT", AccessProbe::kDelete, delete_code, dos::kAccessDenied},
+      {"C:\\FROZEN.TXT", AccessProbe::kWrite, write_code, dos::kAccessDenied},
+      {"C:\\FROZEN.TXT", AccessProbe::kDelete, delete_code, dos::kAccessDenied},
+      {"C:\\APPDIR\\IN.TXT", AccessProbe::kDelete, delete_code, dos::kAccessDenied},
+      {"C:\\APPDIR\\NEW.TXT", AccessProbe::kAppend, append_code, dos::kNoError},
+      {"C:\\FROZDIR\\NEW.TXT", AccessProbe::kAppend, append_code, dos::kAccessDenied},
+      {"C:\\MOUNTED.TXT", AccessProbe::kWrite, write_code, dos::kWriteProtected},
+      {"C:\\MOUNTED.TXT", AccessProbe::kAppend, append_code, dos::kWriteProtected},
+      {"C:\\MOUNTED.TXT", AccessProbe::kDelete, delete_code, dos::kSharingViolation},
+      {"C:\\FULL\\NEW.TXT", AccessProbe::kAppend, append_code, dos::kOtherCause},
+  };
+  PosixPlatform platform;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " probe " + std::to_string(static_cast<int>(c.probe)));
+    EXPECT_EQ(platform.probe_access(c.name, c.probe), c.code);
+    EXPECT_EQ(c.call(platform, c.name), c.code);
+  }
+  // The directory's own refusal, before the files the run will make in it.
+  EXPECT_EQ(platform.probe_access("C:\\APPDIR\\LATER.BAT", AccessProbe::kDelete),
+            dos::kAccessDenied);
+  EXPECT_EQ(platform.probe_access("C:\\APPDIR", AccessProbe::kCreateIn), dos::kNoError);
+  EXPECT_EQ(platform.probe_access("C:\\FROZDIR", AccessProbe::kCreateIn), dos::kAccessDenied);
+  EXPECT_EQ(platform.probe_access("C:\\FULL", AccessProbe::kCreateIn), dos::kOtherCause);
+  EXPECT_EQ(platform.create_file("C:\\FULL\\NEW.TXT").error, dos::kOtherCause);
 }
 
 }  // namespace

@@ -807,8 +807,13 @@ class Win32Platform final : public Platform {
   }
 
   DosError change_host_directory(std::string_view host_path) override {
-    if (SetCurrentDirectoryA(std::string(host_path).c_str())) return dos::kNoError;
-    return failure_code();
+    const std::string path(host_path);
+    if (SetCurrentDirectoryA(path.c_str())) return dos::kNoError;
+    const DosError failed = failure_code();
+    const DWORD found = GetFileAttributesA(path.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return dos::kFileExists;
+    return failed;
   }
 
  private:

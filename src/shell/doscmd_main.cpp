@@ -35,12 +35,17 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 when everything the command ran succeeded, 1 otherwise.\n";
 
-// --help and --version alone; "/C --help" is a command like any other.
+enum Option { kHelpOption, kVersionOption };
+constexpr sundial::OptionRule kOptions[] = {{kHelpOption, "help"}, {kVersionOption, "version"}};
+
+// --help and --version alone, or any beginning of them that the option
+// parser takes ("--hel"); "/C --help" is a command like any other.
 std::optional<std::string> help_or_version(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return std::string(kHelp);
-  if (arguments[0] == "--version") return sundial::version_text("doscmd");
-  return std::nullopt;
+  if (arguments.size() != 1 || !arguments[0].starts_with("--")) return std::nullopt;
+  const sundial::CommandLine line = sundial::read_command_line(kOptions, arguments);
+  if (!line.fault.empty() || line.options.size() != 1) return std::nullopt;
+  if (line.options[0].id == kHelpOption) return std::string(kHelp);
+  return sundial::version_text("doscmd");
 }
 
 int run_doscmd(int argc, char** argv) {

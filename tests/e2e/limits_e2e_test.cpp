@@ -2,11 +2,16 @@
 // programs: a file-size limit, a umask, a number of processes. Each run is
 // started through prlimit(1) or a shell that sets the limit, with a
 // deadline, so that a run that would wait fails its test instead.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +159,145 @@ TEST_F(LimitedHost, AReadOnlyLeftoverStillEndsTheRunFirst) {
   EXPECT_EQ(checked.exit_status, 1) << checked.standard_output << checked.standard_error;
   EXPECT_NE((checked.standard_output + checked.standard_error).find("umask"), std::string::npos);
 }
+
+// No process to be had for the interpreter (fork's EAGAIN) is MS-DOS's
+// "not enough memory" to start it: 7, where it said 75. Run as an
+// ordinary user, whom the limit binds (root's processes are not counted).
+TEST_F(LimitedHost, NoProcessForTheInterpreterIsNotEnoughMemory) {
+  const std::vector<std::string> limited = {"--nproc=1", SUNDIAL_BINARY};
+  SplitRunResult ran;
+  if (::geteuid() != 0) {
+    ran = run_program_split(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
+  } else {
+    if (!ordinary_user_may_run_the_programs()) GTEST_SKIP() << "no ordinary user to run as";
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
+      ::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    ::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    ran = run_as_ordinary_user(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
+  }
+  EXPECT_EQ(ran.exit_status, 7) << ran.standard_error;
+}
+
+constexpr const char* kChattr = "/usr/bin/chattr";
+
+// An attribute or a mount that root sets for one test and takes away.
+class HostChange {
+ public:
+  virtual ~HostChange() = default;
+  virtual bool made() const = 0;
+};
+
+class Attribute : public HostChange {
+ public:
+  Attribute(fs::path path, const char* flag) : path_(std::move(path)) {
+    made_ = run_program(kChattr, {flag, path_.string()}, "/", {}).exit_status == 0;
+  }
+  ~Attribute() override { run_program(kChattr, {"-ai", path_.string()}, "/", {}); }
+  bool made() const override { return made_; }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
+
+class ReadOnlyBind : public HostChange {
+ public:
+  explicit ReadOnlyBind(fs::path path) : path_(std::move(path)) {
+    made_ = ::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (made_ && ::mount(nullptr, path_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                         nullptr) != 0)
+      made_ = false;
+  }
+  ~ReadOnlyBind() override { ::umount2(path_.c_str(), MNT_DETACH); }
+  bool made() const override { return made_; }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
+
+// The working directory on a tmpfs whose last inode the settings and the
+// template take: the first batch file finds none.
+class NoFreeInodes : public HostChange {
+ public:
+  explicit NoFreeInodes(const LimitedHost& host) : where_(host.work_dir_) {
+    const std::string settings = read_file(where_ / "SUNDIAL.CFG");
+    const std::string template_bytes = read_file(where_ / "WELCOME.TPL");
+    made_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=256k,nr_inodes=3") == 0;
+    if (!made_) return;
+    write_file(where_ / "SUNDIAL.CFG", settings);
+    write_file(where_ / "WELCOME.TPL", template_bytes);
+  }
+  ~NoFreeInodes() override {
+    if (made_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool made() const override { return made_; }
+
+ private:
+  fs::path where_;
+  bool made_ = false;
+};
+
+struct RefusingHostCase {
+  const char* name;
+  std::function<std::unique_ptr<HostChange>(const LimitedHost&)> change;
+  int run_status;
+};
+
+void PrintTo(const RefusingHostCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusingHost : public LimitedHost, public ::testing::WithParamInterface<RefusingHostCase> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set attributes and mount";
+    if (!fs::exists(kChattr)) GTEST_SKIP() << "no chattr";
+  }
+};
+
+// What the file system refuses beyond the mode bits, root included: the
+// run's status for each.
+TEST_P(RefusingHost, EndsTheRunWithItsStatus) {
+  const auto change = GetParam().change(*this);
+  if (!change->made()) GTEST_SKIP() << "the file system here does not take it";
+  const SplitRunResult ran = run_program_split(
+      kTimeout, {"-s", "KILL", kDeadlineSeconds, SUNDIAL_BINARY}, work_dir_, env_);
+  EXPECT_EQ(ran.exit_status, GetParam().run_status) << ran.standard_error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RefusingHost,
+    ::testing::Values(
+        RefusingHostCase{"NoFreeInodesInTheWorkingDirectory",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<NoFreeInodes>(h);
+                         },
+                         75},
+        RefusingHostCase{"AppendOnlyWorkingDirectory",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<Attribute>(h.work_dir_, "+a");
+                         },
+                         75},
+        RefusingHostCase{"ImmutableScreen",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<Attribute>(h.display_dir_ / "WELCOME.SCR", "+i");
+                         },
+                         75},
+        RefusingHostCase{"AppendOnlyScreen",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<Attribute>(h.display_dir_ / "WELCOME.SCR", "+a");
+                         },
+                         75},
+        RefusingHostCase{"AppendOnlyDisplayDirectory",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<Attribute>(h.display_dir_, "+a");
+                         },
+                         53},
+        RefusingHostCase{"ReadOnlyBindMountOfTheScreen",
+                         [](const LimitedHost& h) -> std::unique_ptr<HostChange> {
+                           return std::make_unique<ReadOnlyBind>(h.display_dir_ / "WELCOME.SCR");
+                         },
+                         70}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -86,6 +86,9 @@ TEST_F(OptionRun, DoscmdHelpAndVersion) {
   expect_nothing_touched(DOSCMD_BINARY, {
                                             {{"--help"}, 0, "Usage: doscmd /C COMMAND\n", ""},
                                             {{"--version"}, 0, "doscmd (SUNDIAL) ", ""},
+                                            {{"--hel"}, 0, "Usage: doscmd /C COMMAND\n", ""},
+                                            {{"--vers"}, 0, "doscmd (SUNDIAL) ", ""},
+                                            {{"--bogus"}, 1, "doscmd runs one command only", ""},
                                             {{"/?"}, 1, "doscmd runs one command only", ""},
                                         });
   const SplitRunResult typed = run(DOSCMD_BINARY, {"/C", "ECHO --help"});
@@ -135,6 +138,12 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
   EXPECT_EQ(missing.exit_status, 2);
   EXPECT_EQ(missing.standard_error, "sundial-check: cannot change to directory '" +
                                         (scratch_ / "nowhere").string() + "': not found\n");
+  const auto file = run_program_split(CHECK_BINARY, {"-C", (work_dir_ / "SUNDIAL.CFG").string()},
+                                      elsewhere, env_);
+  EXPECT_EQ(file.exit_status, 2);
+  EXPECT_EQ(file.standard_error, "sundial-check: cannot change to directory '" +
+                                     (work_dir_ / "SUNDIAL.CFG").string() +
+                                     "': not a directory\n");
 
   EXPECT_EQ(run(CHECK_BINARY, {"-q"}).standard_output, "");
   settings_[kNight] = "Hello, night owl";
