@@ -156,7 +156,7 @@ TEST_F(PreviewRun, NextWithADeviceNamedWithAColonIs54) {
     write_settings();
     const auto result = preview({"--next", "--at=09:30"});
     EXPECT_EQ(result.exit_status, 1) << device;
-    EXPECT_NE(result.standard_error.find("ends with error 54"), std::string::npos)
+    EXPECT_NE(result.standard_error.find("ends with status 54"), std::string::npos)
         << device << ": " << result.standard_error;
   }
 }
