@@ -46,8 +46,8 @@ class CheckBesideRun : public ::testing::Test, public ScratchHost {
   // host; files that root makes afterwards are root's.
   void hand_host_to_ordinary_user() {
     for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
-      ::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
-    ::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+      ASSERT_EQ(::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup), 0) << entry.path();
+    ASSERT_EQ(::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup), 0) << scratch_.path();
     as_ordinary_user_ = true;
   }
 
@@ -99,7 +99,7 @@ TEST_P(SideBySide, CheckChangesNothingAndForeseesTheRunsStatus) {
     if (!ordinary_user_may_run_the_programs())
       GTEST_SKIP() << "root cannot run the programs as an ordinary user here (no setpriv, or "
                       "the build lies in a directory that only root may enter)";
-    hand_host_to_ordinary_user();
+    ASSERT_NO_FATAL_FAILURE(hand_host_to_ordinary_user());
   }
   write_settings();
   GetParam().arrange(*this);
