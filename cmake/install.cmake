@@ -5,9 +5,8 @@
 #   cmake --install BUILD --component programs|examples|manuals|documents
 #   cpack -G ZIP    (in the Windows build: the .exe files, documents, examples)
 #
-# The Debian package (debian/rules) takes the programs and the examples
-# from here and leaves the manual pages, the documents and the licence to
-# debhelper, which installs them as Debian wants them.
+# The Debian package (debian/rules) installs everything into debian/tmp
+# and takes from there what debian/sundial.install names.
 include(GNUInstallDirs)
 
 set(sundial_programs sundial)
