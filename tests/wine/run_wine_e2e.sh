@@ -346,6 +346,73 @@ scenario_names_in_the_oem_code_page() {
   expect_no_batch_files
 }
 
+# expect_refused_untouched STATUS WORDS: the run ended with STATUS, said
+# WORDS on standard error, and left the display and working directories
+# as the snapshot in $before had them.
+expect_refused_untouched() {
+  expect_status "$1"
+  grep -qF -- "$2" "$scratch/err" || fail "no '$2' in: $(cat "$scratch/err")"
+  [ "$(snapshot "$drive_c/NORVEL")$(snapshot "$work")" = "$before" ] ||
+    fail "files were written or deleted"
+}
+
+# Names that Windows takes for the template's own file: U-umlaut in
+# another case (0x81 and 0x9A in code page 437) and the template's short
+# name, as the screen's name, so that the copy would be the template
+# itself: 64 before anything, by the files' identity.
+scenario_template_is_the_screen_by_windows_rules() {
+  local short_name
+  printf '%s' "$kTemplate" >"$work/$(printf 'men\x81.scr' | iconv -f CP437 -t UTF-8)"
+  settings[9]=$'MEN\x9a.SCR'
+  settings[10]=$'men\x81.scr'
+  write_settings "${settings[@]}"
+  before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+  run_sundial
+  expect_refused_untouched 64 "are one file"
+
+  fresh_world
+  printf '%s' "$kTemplate" >"$work/WelcomeLongTemplate.tpl"
+  # Wine's cmd.exe shows the short name in "dir /x" (its %~sI gives the
+  # long one).
+  in_wine "$work" "$scratch/short" "$scratch/err" wine cmd.exe /c 'dir /x WelcomeLongTemplate.tpl'
+  short_name="$(tr -d '\r' <"$scratch/short" | awk '$NF == "WelcomeLongTemplate.tpl" { print $(NF - 1) }')"
+  case "$short_name" in
+    *"~"*) ;;
+    *) fail "Wine gives no short name for WelcomeLongTemplate.tpl: '$short_name'"; return ;;
+  esac
+  settings[9]="$short_name"
+  settings[10]=WelcomeLongTemplate.tpl
+  write_settings "${settings[@]}"
+  before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+  run_sundial
+  expect_refused_untouched 64 "are one file"
+}
+
+# From a working directory of 124 characters, a screen's name of 237
+# (255 bytes with C:\NORVEL\DISPLAY\) makes the copy's full path 362
+# characters: COPY and MOVE would refuse it after KILLOLD. 64 before
+# anything; a name that brings the path to 259 is a good run.
+scenario_copy_path_past_max_path() {
+  local saved_work="$work" name
+  work="$drive_c/$(printf 'W%.0s' {1..121})"
+  mkdir -p "$work"
+  printf '%s' "$kTemplate" >"$work/WELCOME.TPL"
+  settings[9]="$(printf 'S%.0s' {1..237})"
+  write_settings "${settings[@]}"
+  before="$(snapshot "$drive_c/NORVEL")$(snapshot "$work")"
+  run_sundial
+  expect_refused_untouched 64 "characters long, past the 259"
+  name="$(printf 'S%.0s' {1..134})"
+  settings[9]="$name"
+  write_settings "${settings[@]}"
+  run_sundial
+  expect_status 0
+  added_lines "$(clock_greeting)"
+  expect_bytes "$display/$name" "$kTemplate$lines"
+  rm -rf "$work"
+  work="$saved_work"
+}
+
 # Runs started at once in one working directory take turns: each exits 0
 # and the screen holds the three lines once.
 scenario_overlapping_runs() {
@@ -512,7 +579,8 @@ main() {
     parent_directory_screen_name stale_batch_files stale_batch_files_with_end_mark \
     report_on_console worked_example_on_console overlapping_runs killed_run_ends_its_interpreter \
     missing_template device_template_names screen_is_a_directory \
-    names_in_the_oem_code_page hidden_and_system_stale_batch_files help_changes_nothing
+    names_in_the_oem_code_page hidden_and_system_stale_batch_files help_changes_nothing \
+    template_is_the_screen_by_windows_rules copy_path_past_max_path
 }
 
 main
