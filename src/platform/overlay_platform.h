@@ -79,6 +79,7 @@ class OverlayPlatform : public Platform {
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   std::string host_name_of(std::string_view name) override { return host_.host_name_of(name); }
   std::string user_name() override { return host_.user_name(); }
+  std::size_t longest_full_path() override { return host_.longest_full_path(); }
   bool output_is_terminal() override { return false; }
   void open_missing_standard_streams() override {}
   DosResult<ProgramKind> program_kind(std::string_view program) override {
