@@ -400,6 +400,28 @@ TEST_F(Win32PlatformTest, SameFileComparesFilesNotNames) {
   EXPECT_EQ(platform_->same_file("DATA.TXT", "NONE.TXT").error, dos::kFileNotFound);
 }
 
+// The run refuses a template that is the screen's copy by these names:
+// Windows folds the case of U-umlaut (0x81, 0x9A in code page 437) and
+// answers to the short name of a long one, and cmd.exe's COPY and MOVE
+// take at most 259 characters in a full path.
+TEST_F(Win32PlatformTest, SameFileKnowsTheNamesWindowsTakesForOneFile) {
+  const auto created = platform_->create_file("men\x81.scr");
+  ASSERT_TRUE(created.ok()) << created.error;
+  ASSERT_EQ(platform_->close(created.value), dos::kNoError);
+  EXPECT_TRUE(platform_->same_file("men\x81.scr", "MEN\x9A.SCR").value);
+  EXPECT_EQ(platform_->longest_full_path(), 259u);
+
+  put("WelcomeLongTemplate.tpl", "template");
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((root_ / "WelcomeLongTemplate.tpl").wstring().c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  const std::wstring short_name = found.cAlternateFileName;
+  if (short_name.empty()) GTEST_SKIP() << "this file system keeps no short names";
+  const std::string short_bytes(short_name.begin(), short_name.end());  // 8.3: ASCII
+  EXPECT_TRUE(platform_->same_file("WelcomeLongTemplate.tpl", short_bytes).value) << short_bytes;
+}
+
 std::wstring wide_of(std::string_view bytes, UINT code_page) {
   std::wstring wide(bytes.size(), L'\0');
   const int length = MultiByteToWideChar(code_page, 0, bytes.data(), int(bytes.size()),
