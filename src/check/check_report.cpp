@@ -5,7 +5,9 @@
 
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
+#include "builder/dry_run.h"
 #include "check/host_findings.h"
+#include "check/run_findings.h"
 #include "platform/dos_names.h"
 #include "check/settings_findings.h"
 #include "check/settings_trace.h"
@@ -163,24 +165,29 @@ bool greeting_choice_fails(const SettingsTrace& trace, const GreetingPlan& plan)
 
 // A greeting too long for ", " fails while it is chosen, before any file
 // is touched; one too long for the line fails after the copy is made.
-void find_greeting_choice(const SettingsTrace& trace, const GreetingPlan& plan,
+void find_greeting_length(const SettingsTrace& trace, const GreetingPlan& plan,
                           Findings& findings) {
   if (greeting_choice_fails(trace, plan))
     findings.error(too_long_text(trace, plan.band) + "; shorten it", error::kTextTooLong);
+  else
+    findings.error(too_long_text(trace, plan.band) +
+                       ", and the run ends with only the copied template in the screen; "
+                       "shorten the greeting",
+                   error::kTextTooLong);
 }
 
+bool ends_for_the_greeting(const TriedRun& tried) {
+  return tried.status == error::kTextTooLong &&
+         (tried.step == "choose the greeting" || tried.step == "write the greeting line");
+}
+
+// The run's own line at the hour of each other band: the run at the hour
+// given is tried itself.
 void find_line_length(const SettingsTrace& trace, const GreetingPlan& plan, Findings& findings) {
   for (std::size_t band = 0; band < kBands.size(); ++band) {
     const ComposedLine composed =
         compose_for(trace.settings, plan.colours, kBands[band].hour_inside);
-    if (!composed.error) continue;
-    if (band == plan.band && greeting_choice_fails(trace, plan)) continue;
-    if (band == plan.band)
-      findings.error(too_long_text(trace, band) +
-                         ", and the run ends with only the copied template in the screen; "
-                         "shorten the greeting",
-                     composed.error);
-    else
+    if (!composed.error || band == plan.band) continue;
       findings.warning(too_long_text(trace, band) + ", and a run in the " +
                        std::string(kBands[band].name) + " (" + std::string(kBands[band].hours) +
                        ") would end with error " + std::to_string(composed.error) +
@@ -295,14 +302,15 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   }
   const GreetingPlan plan = plan_greeting(platform, options, trace.settings);
   report.greeting = greeting_lines(trace, plan, options.at.has_value());
-  find_greeting_choice(trace, plan, findings);
   const HostPlace host{platform, options.rules, report.directory};
   find_name_findings(trace, findings);
-  const bool screen_looked = find_first_look_findings(host, trace, findings);
-  const bool batch_runs = find_batch_and_interpreter_findings(host, findings);
-  find_template_findings(host, trace, findings);
-  find_working_copy_findings(host, trace, batch_runs, findings);
-  if (screen_looked) find_screen_findings(host, trace, batch_runs, findings);
+  OverlayPlatform view(platform);
+  const TriedRun tried = try_program(view, options.at);
+  if (ends_for_the_greeting(tried))
+    find_greeting_length(trace, plan, findings);
+  else
+    find_run_findings(host, trace, tried, findings);
+  find_host_findings(host, trace, tried.status, findings);
   find_line_length(trace, plan, findings);
   find_umask_findings(platform, findings);
   sum_up_if_utf16(trace, findings);

@@ -1,7 +1,7 @@
-// Findings about the host around SUNDIAL.CFG, in the order in which a run
-// meets them: the names, the working directory and the batch files, the
-// interpreter, the template, then drive C:, the display directory and the
-// screen. Each is seen through the platform without changing anything.
+// What sundial-check tells of the host beyond how the run ends (which the
+// run itself, tried, tells): what the operator should know of a host on
+// which the run does its job. Seen through the platform without changing
+// anything.
 #pragma once
 
 #include <string_view>
@@ -22,23 +22,13 @@ struct HostPlace {
 // otherwise, "" where it does not.
 std::string host_directory_note(Platform& platform, std::string_view name);
 
-// The screen's and the template's names, from the trace's lines 10, 11.
+// What the operator should know of the names, from the trace's lines 10
+// and 11, that does not stop the run.
 void find_name_findings(const SettingsTrace& trace, Findings& findings);
-// What the run looks at before it writes a batch file: the template (a
-// device is refused) and the screen's path (a directory is refused);
-// whether the screen's path could be looked at.
-bool find_first_look_findings(const HostPlace& host, const SettingsTrace& trace,
-                              Findings& findings);
-// Whether the interpreter will carry out the batch files, as far as can
-// be seen.
-bool find_batch_and_interpreter_findings(const HostPlace& host, Findings& findings);
-void find_template_findings(const HostPlace& host, const SettingsTrace& trace,
-                            Findings& findings);
-// A file at the screen's name in the working directory, which MAKENEW's
-// COPY and MOVE meet.
-void find_working_copy_findings(const HostPlace& host, const SettingsTrace& trace,
-                                bool batch_runs, Findings& findings);
-void find_screen_findings(const HostPlace& host, const SettingsTrace& trace, bool batch_runs,
-                          Findings& findings);
+// What the operator should know of a host on which the run does its job
+// (status 0): a batch file left by a run that ended early, a file in the
+// way of the copy, the template's own bytes.
+void find_host_findings(const HostPlace& host, const SettingsTrace& trace, int status,
+                        Findings& findings);
 
 }  // namespace sundial

@@ -223,7 +223,26 @@ OverlayPlatform::Entry& OverlayPlatform::copy_of_host(const Place& place,
 }
 
 DosError OverlayPlatform::may_create_in(const Place& place) {
-  return host_.probe_access(directory_name(place.dir_text), AccessProbe::kCreateIn);
+  const std::string directory = directory_name(place.dir_text);
+  if (place.dir_text.size() > 0 && directory != "." ) {
+    const auto bits = file_attributes(directory);
+    if (bits.ok() && !(bits.value & attr::kDirectory)) return dos::kPathNotFound;
+  }
+  return host_.probe_access(directory, AccessProbe::kCreateIn);
+}
+
+// What the host's opening gives for an entry that is no file (a fifo, a
+// socket, a link that leads nowhere) or a device, none of which the view
+// ever writes: the host's refusal, or for a device the device itself.
+std::optional<DosError> OverlayPlatform::opening_refusal(const std::string& exact,
+                                                         std::uint8_t attributes,
+                                                         AccessProbe probe) {
+  if (attributes & attr::kNotAFile) {
+    const auto bits = host_.file_attributes(exact);
+    return bits.ok() ? dos::kAccessDenied : bits.error;
+  }
+  if (attributes & attr::kDevice) return host_.probe_access(exact, probe);
+  return std::nullopt;
 }
 
 DosError OverlayPlatform::absence_code(const Place& place, const Found& found) {
@@ -237,18 +256,27 @@ DosResult<FileHandle> OverlayPlatform::open_file(std::string_view name, AccessMo
   const bool writable = mode == AccessMode::kReadWrite;
   if (found.entry) return open_entry(place, *found.entry, writable);
   if (!found.host) {
-    if (!directory_is_held(place)) return host_.open_file(name, AccessMode::kRead);
-    return {0, dos::kFileNotFound};
+    if (directory_is_held(place)) return {0, dos::kFileNotFound};
+    // What the host's search does not show, its opening may still reach.
+    if (writable) return {0, host_.probe_access(name, AccessProbe::kWrite)
+                                 ? host_.probe_access(name, AccessProbe::kWrite)
+                                 : absence_code(place, found)};
+    return host_reading(name);
   }
-  if (found.host->attributes & attr::kDevice) return open_device(writable);
   const std::string exact = place.dir_text + found.host->name;
-  if (!writable) {
-    const auto opened = host_.open_file(exact, AccessMode::kRead);
-    if (opened.ok()) host_handles_.insert(opened.value);
-    return opened;
-  }
+  if (writable)
+    if (auto refused = opening_refusal(exact, found.host->attributes, AccessProbe::kWrite); refused && *refused)
+      return {0, *refused};
+  if (found.host->attributes & attr::kDevice) return open_device(writable);
+  if (!writable) return host_reading(exact);
   if (DosError refused = host_.probe_access(exact, AccessProbe::kWrite)) return {0, refused};
   return open_entry(place, copy_of_host(place, *found.host, true), true);
+}
+
+DosResult<FileHandle> OverlayPlatform::host_reading(std::string_view name) {
+  const auto opened = host_.open_file(name, AccessMode::kRead);
+  if (opened.ok()) host_handles_.insert(opened.value);
+  return opened;
 }
 
 DosResult<FileHandle> OverlayPlatform::create_file(std::string_view name) {
@@ -261,16 +289,23 @@ DosResult<FileHandle> OverlayPlatform::create_file(std::string_view name) {
     return open_entry(place, *found.entry, true);
   }
   if (found.host) {
-    if (found.host->attributes & attr::kDevice) return open_device(true);
     const std::string exact = place.dir_text + found.host->name;
+    if (auto refused = opening_refusal(exact, found.host->attributes, AccessProbe::kWrite); refused && *refused)
+      return {0, *refused};
+    if (found.host->attributes & attr::kDevice) return open_device(true);
     if (DosError refused = host_.probe_access(exact, AccessProbe::kWrite)) return {0, refused};
     return open_entry(place, copy_of_host(place, *found.host, false), true);
   }
   return create_here(place);
 }
 
+// In a directory the view holds nothing of, the host's own answer for
+// the opening that creates.
 DosResult<FileHandle> OverlayPlatform::create_here(const Place& place) {
-  if (DosError refused = may_create_in(place)) return {0, refused};
+  const DosError refused = directory_is_held(place)
+                               ? may_create_in(place)
+                               : host_.probe_access(place.name, AccessProbe::kAppend);
+  if (refused) return {0, refused};
   return open_entry(place, hold(place, Entry{place.part, true, 0, {}, {}}), true);
 }
 
@@ -279,8 +314,10 @@ DosResult<FileHandle> OverlayPlatform::open_or_create_file(std::string_view name
   Found found = find(place);
   if (found.entry) return open_entry(place, *found.entry, true);
   if (!found.host) return create_here(place);
-  if (found.host->attributes & attr::kDevice) return open_device(true);
   const std::string exact = place.dir_text + found.host->name;
+  if (auto refused = opening_refusal(exact, found.host->attributes, AccessProbe::kAppend); refused && *refused)
+    return {0, *refused};
+  if (found.host->attributes & attr::kDevice) return open_device(true);
   if (DosError refused = host_.probe_access(exact, AccessProbe::kAppend)) return {0, refused};
   return open_entry(place, copy_of_host(place, *found.host, true), true);
 }
@@ -460,6 +497,8 @@ DosError OverlayPlatform::move(std::string_view from, std::string_view to, bool 
   const Found there = find(target);
   if (there.entry || there.host) {
     if (!replace) return dos::kAccessDenied;
+    if (there.host && (there.host->attributes & (attr::kNotAFile | attr::kDevice)))
+      return dos::kAccessDenied;
     const std::uint8_t bits = there.entry ? there.entry->attributes : there.host->attributes;
     if (bits & (attr::kDirectory | attr::kReadOnly)) return dos::kAccessDenied;
     const auto same = same_file(from, to);

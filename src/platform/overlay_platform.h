@@ -140,10 +140,13 @@ class OverlayPlatform : public Platform {
   DosResult<FileHandle> open_entry(const Place& place, Entry& entry, bool writable);
   DosResult<FileHandle> open_device(bool writable);
   DosResult<FileHandle> create_here(const Place& place);
+  DosResult<FileHandle> host_reading(std::string_view name);
   Entry& hold(const Place& place, Entry entry);
   std::string host_bytes(const std::string& name, std::uint64_t size);
   Entry& copy_of_host(const Place& place, const DirectorySearch& found, bool with_bytes);
   DosError may_create_in(const Place& place);
+  std::optional<DosError> opening_refusal(const std::string& exact, std::uint8_t attributes,
+                                          AccessProbe probe);
   Entry* entry_of(FileHandle handle);
   DosError move(std::string_view from, std::string_view to, bool replace);
   DosError take_next(DirectorySearch& search);
