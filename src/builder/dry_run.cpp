@@ -73,7 +73,7 @@ std::optional<std::string> template_reason(Platform& host, std::string_view temp
   return std::nullopt;
 }
 
-bool copy_would_be_read_only(OverlayPlatform& view, const RebuildInput& input,
+bool copy_would_be_read_only(Platform& host, OverlayPlatform& view, const RebuildInput& input,
                              const TriedRun& tried) {
   if (tried.status != translate_os_error(dos::kAccessDenied) ||
       tried.step != "open the display screen")
@@ -81,7 +81,9 @@ bool copy_would_be_read_only(OverlayPlatform& view, const RebuildInput& input,
   const std::string screen =
       std::string(kDisplayDirectory) + std::string(without_trailing_blanks(input.settings.screen_file));
   const auto bits = view.file_attributes(screen);
-  return bits.ok() && (bits.value & attr::kReadOnly) && view.changed(screen);
+  const auto found = look_up(host, without_trailing_blanks(input.settings.template_file));
+  return bits.ok() && (bits.value & attr::kReadOnly) && view.changed(screen) && found &&
+         (found->attributes & attr::kReadOnly);
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ std::optional<std::string> reason_to_change_nothing(Platform& host, OverlayPlatf
                                                     const RebuildInput& input,
                                                     const TriedRun& tried) {
   if (tried.lost_track) return std::nullopt;
-  if (copy_would_be_read_only(view, input, tried))
+  if (copy_would_be_read_only(host, view, input, tried))
     return "the template " + escaped_bytes(without_trailing_blanks(input.settings.template_file)) +
            " is read-only, and so would be its copy, which refuses the three lines";
   if (!tried.judged_not_a_copy) return std::nullopt;

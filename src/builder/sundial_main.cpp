@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_identity.h"
 #include "builder/program_flow.h"
 #include "builder/sundial_options.h"
 #include "services/option_parser.h"
@@ -17,7 +18,10 @@ int after_writing(const std::string& text) {
 
 }  // namespace
 
+SUNDIAL_PROGRAM_IDENTITY("sundial")
+
 int main(int argc, char** argv) {
+  SUNDIAL_KEEP_PROGRAM_IDENTITY();
   using namespace sundial;
   auto platform = make_host_platform();
   platform->open_missing_standard_streams();

@@ -46,6 +46,14 @@ std::string screen_path(const Context& c) {
 
 std::string in_directory(const Context& c) { return " in " + std::string(c.host.directory); }
 
+// "the current directory C:\WORK", or the host's name of it where it lies
+// on no drive.
+std::string current_directory(const Context& c) {
+  const std::string note = host_directory_note(c.host.platform, ".");
+  if (c.host.directory == "the current directory") return "the current directory" + note;
+  return "the current directory " + std::string(c.host.directory) + note;
+}
+
 std::string for_user(const Context& c) {
   const std::string user = c.host.platform.user_name();
   return user.empty() ? "" : " for the user " + user;
@@ -70,6 +78,15 @@ std::optional<FoundEntry> look_up_quietly(const Context& c, std::string_view nam
     return look_up(c.host.platform, name);
   } catch (const RunError&) {
     return std::nullopt;
+  }
+}
+
+bool reachable(const Context& c, std::string_view name) {
+  try {
+    look_up(c.host.platform, name);
+    return true;
+  } catch (const RunError&) {
+    return false;
   }
 }
 
@@ -120,14 +137,18 @@ std::string first_look_advice(const Context& c) {
   if (status == kAccessDenied && screen && has(screen->attributes, attr::kDirectory))
     return screen_path(c) + " is a directory, not a screen, and sundial refuses it before it "
                             "writes a batch file: remove or rename it";
-  return screen_path(c) + " or the template " + visible(template_name(c)) +
-         " cannot be looked at (" + meaning(status) +
+  const bool template_reached = reachable(c, template_name(c));
+  return (template_reached ? screen_path(c) : "the template " + visible(template_name(c))) +
+         " cannot be reached (" + meaning(status) +
          "): a link out of the drive, or a directory on its way that may not be searched";
 }
 
 std::string batch_file_advice(const Context& c, std::string_view file) {
   const int status = c.tried.status;
   const std::string named = std::string(file) + in_directory(c);
+  if (!reachable(c, file))
+    return named + " cannot be reached (" + meaning(status) +
+           "): a link out of the drive? remove what stands at that name";
   const auto found = look_up_quietly(c, file);
   if (found && has(found->attributes, attr::kDirectory))
     return named + " is a directory, where sundial writes its batch file: remove or rename it";
@@ -138,10 +159,9 @@ std::string batch_file_advice(const Context& c, std::string_view file) {
     return named + " is left from an earlier run, and sundial cannot replace it (" +
            meaning(status) + "): delete it";
   if (status == error::kChannelNotOpen)
-    return named + " is a link that leads nowhere: sundial cannot open its batch file; remove "
-                   "the link";
-  return "the current directory " + std::string(c.host.directory) +
-         host_directory_note(c.host.platform, ".") + " is not writable" + for_user(c) + " (" +
+    return named + " cannot be opened (a link that leads nowhere?), so the line sundial "
+                   "writes into it finds no open file; remove what stands at that name";
+  return current_directory(c) + " is not writable" + for_user(c) + " (" +
          meaning(status) +
          "); sundial writes KILLOLD.BAT, MAKENEW.BAT and the copy of the screen there: make it "
          "writable or start sundial in another";
@@ -185,8 +205,8 @@ std::string screen_opening_advice(const Context& c) {
   if (status == kPathNotFound || status == kNoSuchDrive) return display_directory_advice(c);
   const std::string screen = screen_path(c);
   if (status == error::kChannelNotOpen)
-    return screen + " is a link that leads nowhere: sundial cannot open the screen; remove "
-                    "the link";
+    return screen + " cannot be opened (a link that leads nowhere?), so the greeting line "
+                    "finds no open file; remove what stands at that name";
   const auto found = look_up_quietly(c, screen);
   if (!found)
     return display_named(c) + " is not writable" + for_user(c) + ", so " + screen +
@@ -198,7 +218,11 @@ std::string screen_opening_advice(const Context& c) {
          ", writable for the user sundial runs as";
 }
 
-std::string disk_full_advice(const Context& c) {
+// A line written into a file whose opening failed (and was passed over)
+// finds no open file; any other failure of a write is the disk's.
+std::string writing_advice(const Context& c, std::string_view file) {
+  if (c.tried.status == error::kChannelNotOpen)
+    return file == "screen" ? screen_opening_advice(c) : batch_file_advice(c, file);
   return "the disk fills while sundial writes (" + meaning(c.tried.status) +
          "): make room on the drive";
 }
@@ -221,17 +245,18 @@ const std::vector<Advice>& advice_table() {
       {"remove a leftover MAKENEW.BAT", [](const Context& c) { return batch_file_advice(c, "MAKENEW.BAT"); }},
       {"open MAKENEW.BAT", [](const Context& c) { return batch_file_advice(c, "MAKENEW.BAT"); }},
       {"delete MAKENEW.BAT", [](const Context& c) { return batch_file_advice(c, "MAKENEW.BAT"); }},
-      {"write the DEL line", disk_full_advice},
-      {"write the COPY line", disk_full_advice},
-      {"write the MOVE line", disk_full_advice},
-      {"close KILLOLD.BAT", disk_full_advice},
-      {"close MAKENEW.BAT", disk_full_advice},
+      {"write the DEL line", [](const Context& c) { return writing_advice(c, "KILLOLD.BAT"); }},
+      {"write the COPY line", [](const Context& c) { return writing_advice(c, "MAKENEW.BAT"); }},
+      {"write the MOVE line", [](const Context& c) { return writing_advice(c, "MAKENEW.BAT"); }},
+      {"close KILLOLD.BAT", [](const Context& c) { return writing_advice(c, "KILLOLD.BAT"); }},
+      {"close MAKENEW.BAT", [](const Context& c) { return writing_advice(c, "MAKENEW.BAT"); }},
       {"run KILLOLD", interpreter_advice},
       {"run MAKENEW", interpreter_advice},
       {"open the display screen", screen_opening_advice},
-      {"write the blank line", disk_full_advice},
-      {"write the pause code", disk_full_advice},
-      {"close the display screen", disk_full_advice},
+      {"write the greeting line", [](const Context& c) { return writing_advice(c, "screen"); }},
+      {"write the blank line", [](const Context& c) { return writing_advice(c, "screen"); }},
+      {"write the pause code", [](const Context& c) { return writing_advice(c, "screen"); }},
+      {"close the display screen", [](const Context& c) { return writing_advice(c, "screen"); }},
   };
   return table;
 }

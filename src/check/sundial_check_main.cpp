@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_identity.h"
 #include "check/check_options.h"
 #include "check/check_report.h"
 #include "services/colour_option.h"
@@ -37,7 +38,10 @@ bool entered(sundial::Platform& platform, const std::string& directory) {
 
 }  // namespace
 
+SUNDIAL_PROGRAM_IDENTITY("sundial-check")
+
 int main(int argc, char** argv) {
+  SUNDIAL_KEEP_PROGRAM_IDENTITY();
   using namespace sundial;
   auto platform = make_host_platform();
   platform->open_missing_standard_streams();

@@ -512,10 +512,10 @@ DosError OverlayPlatform::move(std::string_view from, std::string_view to, bool 
   } else if (!there.host && !directory_is_held(target) && there.host_code == dos::kPathNotFound) {
     return dos::kPathNotFound;
   }
-  if (moving.host) {
-    const std::string exact = source.dir_text + moving.host->name;
-    if (DosError refused = host_.probe_access(exact, AccessProbe::kDelete)) return refused;
-  }
+  // A rename takes the name out of its directory, whatever the file's
+  // own attributes.
+  if (moving.host)
+    if (DosError refused = may_create_in(source)) return refused;
   if (there.host) {
     const std::string exact = target.dir_text + there.host->name;
     if (DosError refused = host_.probe_access(exact, AccessProbe::kDelete)) return refused;

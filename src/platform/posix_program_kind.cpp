@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "platform/program_identity.h"
 
 namespace sundial {
 namespace {
@@ -74,6 +75,33 @@ std::optional<ProgramKind> own_program(const std::string& path, const struct sta
   return std::nullopt;
 }
 
+// The name a program of SUNDIAL's carries in its file, read a piece at a
+// time; "" for any other file.
+std::string marked_name(const std::string& path) {
+  constexpr std::string_view kMark = SUNDIAL_PROGRAM_MARK;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string window;
+  std::vector<char> chunk(1 << 16);
+  std::string found;
+  for (ssize_t got; found.empty() && (got = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+    window.append(chunk.data(), static_cast<std::size_t>(got));
+    const auto at = window.find(kMark);
+    const auto end = at == std::string::npos ? at : window.find('\x7F', at + kMark.size());
+    if (end != std::string::npos) found = window.substr(at + kMark.size(), end - at - kMark.size());
+    else if (at == std::string::npos && window.size() > 64) window.erase(0, window.size() - 64);
+  }
+  ::close(fd);
+  return found;
+}
+
+std::optional<ProgramKind> marked_program(const std::string& path) {
+  const std::string name = marked_name(path);
+  for (const Named& program : kOwnPrograms)
+    if (name == program.name) return program.kind;
+  return std::nullopt;
+}
+
 }  // namespace
 
 DosResult<ProgramKind> PosixPlatform::program_kind(std::string_view program) {
@@ -84,6 +112,7 @@ DosResult<ProgramKind> PosixPlatform::program_kind(std::string_view program) {
   if (!::realpath(path.value.c_str(), real) || ::stat(real, &info) != 0 || !S_ISREG(info.st_mode))
     return {ProgramKind::kUnknown};
   if (const auto own = own_program(real, info)) return {*own};
+  if (const auto marked = marked_program(real)) return {*marked};
   const std::string_view name = std::string_view(real).substr(std::string_view(real).rfind('/') + 1);
   for (std::string_view shell : kUnixShells)
     if (name == shell) return {ProgramKind::kUnixShell};

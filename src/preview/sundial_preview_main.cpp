@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_identity.h"
 #include "preview/platform_output.h"
 #include "preview/preview.h"
 
+SUNDIAL_PROGRAM_IDENTITY("sundial-preview")
+
 int main(int argc, char** argv) {
+  SUNDIAL_KEEP_PROGRAM_IDENTITY();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto platform = sundial::make_host_platform();
   sundial::preview::PlatformOutput out(*platform);

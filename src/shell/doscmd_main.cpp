@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_identity.h"
 #include "platform/platform.h"
 #include "services/option_parser.h"
 #include "shell/command_line.h"
@@ -69,7 +70,10 @@ int run_doscmd(int argc, char** argv) {
 
 // Whatever the host fails with, the operator sees the MS-DOS message and
 // the status of a failed command, never an abort.
+SUNDIAL_PROGRAM_IDENTITY("doscmd")
+
 int main(int argc, char** argv) {
+  SUNDIAL_KEEP_PROGRAM_IDENTITY();
   try {
     return run_doscmd(argc, argv);
   } catch (const std::bad_alloc&) {
