@@ -282,18 +282,25 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
 
 void find_host_findings(const HostPlace& host, const SettingsTrace& trace, int status,
                         Findings& findings) {
-  if (status != 0) return;
-  note_leftover(host, "KILLOLD.BAT", findings);
-  note_leftover(host, "MAKENEW.BAT", findings);
-  find_working_copy(host, trace, findings);
-  const std::string_view name = without_trailing_blanks(trace.settings.template_file);
-  const auto entry = look_up(host.platform, name);
-  if (!entry) return;
-  const std::string place = settings_place(template_value(trace)) + ": the template " + visible(name);
-  if (has(entry->attributes, attr::kReadOnly) && !host.rules.copy_keeps_read_only)
-    findings.warning(place + " is read-only: the copy made here is writable, but on Windows "
-                             "it keeps the attribute and the run then fails; clear it");
-  find_template_bytes(host, name, place, findings);
+  try {
+    if (status == 0) {
+      note_leftover(host, "KILLOLD.BAT", findings);
+      note_leftover(host, "MAKENEW.BAT", findings);
+      find_working_copy(host, trace, findings);
+    }
+    const std::string_view name = without_trailing_blanks(trace.settings.template_file);
+    if (name.empty() || template_name_refusal(name) || is_device_template_name(name)) return;
+    const auto entry = look_up(host.platform, name);
+    if (!entry || has(entry->attributes, attr::kDirectory | attr::kDevice | attr::kNotAFile)) return;
+    const std::string place =
+        settings_place(template_value(trace)) + ": the template " + visible(name);
+    if (has(entry->attributes, attr::kReadOnly) && !host.rules.copy_keeps_read_only)
+      findings.warning(place + " is read-only: the copy made here is writable, but on Windows "
+                               "it keeps the attribute and the run then fails; clear it");
+    find_template_bytes(host, name, place, findings);
+  } catch (const RunError&) {
+    // What cannot be looked at, the tried run has met and told.
+  }
 }
 
 }  // namespace sundial

@@ -302,9 +302,8 @@ DosResult<FileHandle> OverlayPlatform::create_file(std::string_view name) {
 // In a directory the view holds nothing of, the host's own answer for
 // the opening that creates.
 DosResult<FileHandle> OverlayPlatform::create_here(const Place& place) {
-  const DosError refused = directory_is_held(place)
-                               ? may_create_in(place)
-                               : host_.probe_access(place.name, AccessProbe::kAppend);
+  DosError refused = directory_is_held(place) ? may_create_in(place) : dos::kNoError;
+  if (!refused && !held_entry(place)) refused = host_.probe_access(place.name, AccessProbe::kAppend);
   if (refused) return {0, refused};
   return open_entry(place, hold(place, Entry{place.part, true, 0, {}, {}}), true);
 }

@@ -104,7 +104,8 @@ TEST_F(OptionRun, ToolsSpellTheirOptionsAlike) {
       {
           {{"-h"}, 0, "Usage: sundial-check [OPTION]...\n", ""},
           {{"--vers", "--bogus"}, 0, "sundial-check (SUNDIAL) ", ""},
-          {{"--colour=never", "-q"}, 0, "", ""},
+          // The marker shell is no interpreter the check knows: it says so.
+          {{"--colour=never", "-q"}, 1, "sundial-check: warning: COMSPEC names ", ""},
           {{"--bogus", "--version"}, 2, "",
            "sundial-check: unrecognized option '--bogus'\n" + check_hint},
       });
