@@ -57,7 +57,7 @@ std::optional<std::string> interpreter_reason(Platform& host) {
     return shown + ", a Unix shell, which carries out no batch file: set COMSPEC to doscmd";
   if (kind.value == ProgramKind::kOwnTool)
     return shown + ", one of SUNDIAL's own programs, which carries out no batch file: "
-                   "set COMSPEC to doscmd";
+                   "set COMSPEC to the command interpreter";
   return std::nullopt;
 }
 

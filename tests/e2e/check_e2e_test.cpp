@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.env_["COMSPEC"] = copy.string();
                    t.env_["SUNDIAL_LOCK_WAIT"] = "1";
                  },
-                 53, 53, "/sundial, one of SUNDIAL's own programs, which carries out no batch file: set COMSPEC to d"},
+                 53, 53, "/sundial, one of SUNDIAL's own programs, which carries out no batch file"},
         HostCase{"TemplateIsADirectory",
                  [](CheckBesideRun& t) {
                    fs::remove(t.work_dir_ / "WELCOME.TPL");

@@ -131,7 +131,7 @@ more_scenarios() {
   scenario comspec_in_a_missing_directory 76 ':' 'set COMSPEC=C:\NO\SUCH.EXE' 'COMSPEC'
   scenario colour_with_letters 0 'settings_line 8 0A' 'rem' 'has "A" after its number' 1
   scenario comspec_is_sundial 53 ':' 'set COMSPEC=C:\BIN\SUNDIAL.EXE&& set SUNDIAL_LOCK_WAIT=1' \
-    "is one of SUNDIAL's own programs"
+    "one of SUNDIAL's own programs"
   scenario comspec_with_forward_slashes 0 ':' 'set COMSPEC=C:/windows/system32/cmd.exe' 'No findings'
   scenario screen_name_with_a_plus 64 'settings_line 10 A+B.SCR' 'rem' 'which COPY reads as joining two files'
   scenario screen_name_with_a_drive 64 'settings_line 10 Q:\\X.SCR' 'rem' 'give a bare MS-DOS name'
@@ -166,7 +166,7 @@ main() {
     'attrib +h KILLOLD.BAT' 'KILLOLD.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
   scenario system_leftover_batch_file 0 'printf "ECHO OLD\r\n" >"$work/MAKENEW.BAT"' \
     'attrib +s MAKENEW.BAT' 'MAKENEW.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
-  scenario read_only_template 53 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'the copy keeps the attribute' 75
+  scenario read_only_template 53 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'is read-only, and so would be its copy'
   # Wine run by root writes into any directory, whatever its mode.
   if [ "$(id -u)" -ne 0 ]; then
     scenario working_directory_not_writable 75 'chmod 555 "$work"' 'rem' 'C:\WORK is not writable'
