@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "platform/win32_lock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -384,54 +386,6 @@ class ConsoleScreen {
   WORD start_attributes_ = kLightGreyOnBlack;
 };
 
-// A byte-range lock needs an open file, and no file of the display
-// directory lives through a run, so a directory's lock is a named mutex:
-// Windows gives it up when its holder ends, however that happens, and it
-// leaves nothing on the disk. Its name comes from the directory's
-// identity (volume and file number), the same under every name and path
-// that leads there, and lives in the namespace that every session shares.
-DosResult<std::string> directory_lock_name(const std::string& path) {
-  const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) {
-    const DosError code = failure_code();
-    return {{}, code == dos::kFileNotFound ? dos::kPathNotFound : code};
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(directory, &info);
-  const DosError code = known ? dos::kNoError : failure_code();
-  CloseHandle(directory);
-  if (!known) return {{}, code};
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, dos::kPathNotFound};
-  char name[64];
-  std::snprintf(name, sizeof name, "Global\\SUNDIAL-%08lX-%08lX%08lX",
-                static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                static_cast<unsigned long>(info.nFileIndexHigh),
-                static_cast<unsigned long>(info.nFileIndexLow));
-  return {name, dos::kNoError};
-}
-
-// A lock taken by one user must be open to a run of another user (the
-// Task Scheduler's account and the operator's): no access list at all.
-class EveryoneMayOpen {
- public:
-  EveryoneMayOpen() {
-    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE);
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-  }
-  EveryoneMayOpen(const EveryoneMayOpen&) = delete;
-  EveryoneMayOpen& operator=(const EveryoneMayOpen&) = delete;
-  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
-
- private:
-  SECURITY_DESCRIPTOR descriptor_;
-  SECURITY_ATTRIBUTES attributes_;
-};
-
 // Standard output on a console takes UTF-8 and colour sequences only once
 // they are switched on; the console is shared with the program that
 // started ours, so both are put back at the end.
@@ -500,6 +454,9 @@ class InterpreterJob {
   HANDLE job_ = nullptr;
 };
 
+// A name whose lock file is replaced again and again is given up as held.
+constexpr int kLongestLockChase = 100;
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform() {
@@ -510,6 +467,14 @@ class Win32Platform final : public Platform {
     // name byte of 0x80 or more would name another file than the batch
     // lines do.
     SetFileApisToOEM();
+  }
+  ~Win32Platform() override { unlock_directories(); }
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  bool holds_already(HANDLE file) const {
+    return std::any_of(held_locks_.begin(), held_locks_.end(),
+                       [&](HANDLE held) { return identity_of(held) == identity_of(file); });
   }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override {
@@ -655,32 +620,44 @@ class Win32Platform final : public Platform {
     return {dos_attributes(attributes), dos::kNoError};
   }
 
+  // A lock file replaced or deleted between its opening and its lock is
+  // locked again under its name, within what is left of the wait; one
+  // replaced again and again is given up as held.
   DosResult<std::uint32_t> lock_directory(std::string_view name,
                                           std::uint32_t wait_milliseconds) override {
-    const auto lock_name = directory_lock_name(std::string(name));
-    if (!lock_name.ok()) return {0, lock_name.error};
-    const HANDLE mutex = CreateMutexA(open_to_everyone_.attributes(), FALSE, lock_name.value.c_str());
-    if (!mutex) return {0, failure_code()};
-    const ULONGLONG start = GetTickCount64();
-    const DWORD outcome = WaitForSingleObject(mutex, wait_milliseconds);
-    const auto waited = static_cast<std::uint32_t>(
-        std::min<ULONGLONG>(GetTickCount64() - start, wait_milliseconds));
-    // An abandoned lock is one whose holder ended without giving it up.
-    if (outcome == WAIT_OBJECT_0 || outcome == WAIT_ABANDONED) {
-      held_locks_.push_back(mutex);
-      return {waited, dos::kNoError};
+    const std::string directory(name);
+    std::uint32_t waited = 0;
+    for (int attempt = 1;; ++attempt) {
+      const auto file = open_lock_file(directory);
+      if (!file.ok()) return {waited, file.error};
+      if (holds_already(file.value)) {
+        CloseHandle(file.value);
+        return {waited, dos::kNoError};
+      }
+      const auto locked = wait_for_file_lock(file.value, wait_milliseconds - waited);
+      waited += std::min(locked.value, wait_milliseconds - waited);
+      if (locked.ok() && still_at_its_name(file.value, directory)) {
+        held_locks_.push_back(file.value);
+        return {waited, dos::kNoError};
+      }
+      CloseHandle(file.value);
+      if (!locked.ok()) return {waited, locked.error};
+      if (attempt >= kLongestLockChase) return {waited, dos::kLockViolation};
     }
-    const DosError error = outcome == WAIT_TIMEOUT ? dos::kLockViolation : failure_code();
-    CloseHandle(mutex);
-    return {wait_milliseconds, error};
   }
 
+  // Closing the file gives its lock back.
   void unlock_directories() override {
-    for (const HANDLE mutex : held_locks_) {
-      ReleaseMutex(mutex);
-      CloseHandle(mutex);
-    }
+    for (const HANDLE file : held_locks_) CloseHandle(file);
     held_locks_.clear();
+  }
+
+  DosResult<bool> directory_lock_held(std::string_view name) override {
+    return file_lock_held(std::string(name));
+  }
+
+  std::string owner_name_of(std::string_view name) override {
+    return owner_of(std::string(name));
   }
 
   // COPY and MOVE of cmd.exe refuse a longer path ("The file name is too
@@ -873,8 +850,7 @@ class Win32Platform final : public Platform {
 
   FileTable files_;
   ConsoleScreen screen_;
-  EveryoneMayOpen open_to_everyone_;
-  std::vector<HANDLE> held_locks_;  // each acquisition of a directory lock
+  std::vector<HANDLE> held_locks_;  // the lock files, each holding its lock
   InterpreterJob interpreter_job_;
 
   TextTerminal text_terminal_;

@@ -199,7 +199,38 @@ TEST_F(Win32PlatformTest, ADirectoryLockIsExclusiveUntilItsHolderGivesItUp) {
   EXPECT_EQ(lock_from_another_run(root_.string(), 50), dos::kLockViolation);
   platform_->unlock_directories();
   EXPECT_EQ(lock_from_another_run(".", 0), dos::kNoError);
-  EXPECT_TRUE(fs::is_empty(root_)) << "nothing is left behind";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"SUNDIAL.LCK"}) << "the lock file stays";
+}
+
+// The lock file is the one every node shares: never cut, and what is no
+// plain file at its name is not taken for it.
+TEST_F(Win32PlatformTest, TheLockFileIsNeverCutAndMustBeAPlainFile) {
+  put("SUNDIAL.LCK", "kept");
+  EXPECT_EQ(platform_->lock_directory(".", 0).error, dos::kNoError);
+  platform_->unlock_directories();
+  EXPECT_EQ(content("SUNDIAL.LCK"), "kept");
+  fs::create_directories(root_ / "SUB" / "SUNDIAL.LCK");
+  EXPECT_EQ(platform_->lock_directory("SUB", 0).error, dos::kAccessDenied);
+}
+
+// The check's question takes nothing and makes no file.
+TEST_F(Win32PlatformTest, WhetherALockIsHeldIsAskedWithoutTakingIt) {
+  fs::create_directories(root_ / "SUB");
+  EXPECT_EQ(platform_->directory_lock_held("SUB").value, false);
+  EXPECT_FALSE(fs::exists(root_ / "SUB" / "SUNDIAL.LCK"));
+  DosResult<bool> held;
+  std::thread other([&] {
+    auto platform = make_host_platform();
+    ASSERT_EQ(platform->lock_directory("SUB", 0).error, dos::kNoError);
+    held = platform_->directory_lock_held("SUB");
+  });
+  other.join();
+  EXPECT_TRUE(held.ok());
+  EXPECT_TRUE(held.value);
+  EXPECT_EQ(platform_->directory_lock_held("SUB").value, false) << "its holder ended";
+  EXPECT_EQ(lock_from_another_run("SUB", 0), dos::kNoError) << "asking took nothing";
 }
 
 TEST_F(Win32PlatformTest, ALockWhoseHolderEndedIsFree) {

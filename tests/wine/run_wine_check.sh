@@ -46,9 +46,12 @@ run_in_work() {  # prefix-command program-with-arguments
   in_wine "$work" "$scratch/out" "$scratch/err" wine cmd.exe /c "$1&& $2"
 }
 
+# The lock files that the runs leave are not what the check or a refused
+# run may be judged by.
 snapshot() {
-  (cd "$drive_c" && find NORVEL WORK -print0 | sort -z | xargs -0 -r stat -c '%n %A %s' &&
-    find NORVEL WORK -type f -print0 | sort -z | xargs -0 -r md5sum)
+  (cd "$drive_c" &&
+    find NORVEL WORK ! -name SUNDIAL.LCK -print0 | sort -z | xargs -0 -r stat -c '%n %A %s' &&
+    find NORVEL WORK -type f ! -name SUNDIAL.LCK -print0 | sort -z | xargs -0 -r md5sum)
 }
 
 failed=()

@@ -112,8 +112,14 @@ run_sundial_on_console() {
   status=$?
 }
 
+# The lock file that every locked run leaves, and the next one takes
+# again, is not one of the files a run is judged by.
 snapshot() {  # directory
-  (cd "$1" 2>/dev/null && find . -print0 | sort -z | xargs -0 -r md5sum 2>&1)
+  (cd "$1" 2>/dev/null && find . ! -name SUNDIAL.LCK -print0 | sort -z | xargs -0 -r md5sum 2>&1)
+}
+
+screens_in() {  # directory
+  ls "$1" | grep -v -x SUNDIAL.LCK
 }
 
 # --- Checks. ---
@@ -338,7 +344,7 @@ scenario_names_in_the_oem_code_page() {
   expect_status 0
   expect_no_report
   local screens
-  screens="$(ls "$display")"
+  screens="$(screens_in "$display")"
   [ "$(printf '%s\n' "$screens" | wc -l)" -eq 2 ] ||
     fail "display directory holds: $screens"  # the old WELCOME.SCR and one new screen
   added_lines "$(clock_greeting)"
@@ -492,7 +498,8 @@ scenario_trailing_blank_names() {
   expect_status 0
   added_lines "$(clock_greeting)"
   expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"
-  [ "$(ls "$display")" = "WELCOME.SCR" ] || fail "display directory holds: $(ls "$display")"
+  [ "$(screens_in "$display")" = "WELCOME.SCR" ] ||
+    fail "display directory holds: $(screens_in "$display")"
   expect_no_batch_files
   expect_missing "$work/WELCOME.SCR"
 }
