@@ -424,6 +424,76 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 0, "an interpreter that SUNDIAL does not know", User::kBesideRoot, true}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
+// Hosts on which the check and the run once disagreed, each a case the
+// check now foresees by trying the run itself.
+INSTANTIATE_TEST_SUITE_P(
+    TriedRun, SideBySide,
+    ::testing::Values(
+        HostCase{"TemplateBesideItsCaseTwin",
+                 [](CheckBesideRun& t) { write_file(t.work_dir_ / "welcome.tpl", "OTHER\r\n"); },
+                 0, 0, "No findings"},
+        HostCase{"DirectoryBesideTheScreenInAnotherCase",
+                 [](CheckBesideRun& t) { fs::create_directory(t.display_dir_ / "welcome.scr"); },
+                 75, 75, ""},
+        HostCase{"TemplateALinkToTheLiveScreenOnDriveC",
+                 [](CheckBesideRun& t) {
+                   t.env_["DOS_DRIVE_C"] = t.scratch_.path().string();
+                   fs::rename(t.drive_c_ / "norvel", t.scratch_ / "norvel");
+                   fs::remove(t.work_dir_ / "WELCOME.TPL");
+                   link(t.scratch_ / "norvel" / "display" / "WELCOME.SCR",
+                        t.work_dir_ / "WELCOME.TPL");
+                 },
+                 64, 64, ""},
+        HostCase{"CaseTwinOfTheScreenADanglingLink",
+                 [](CheckBesideRun& t) { link(t.scratch_ / "gone", t.display_dir_ / "welcome.scr"); },
+                 75, 75, ""},
+        HostCase{"ComspecIsSundialPreview",
+                 [](CheckBesideRun& t) {
+                   const fs::path copy = t.host_file("viewer");
+                   fs::copy_file(SUNDIAL_PREVIEW_BINARY, copy);
+                   t.env_["COMSPEC"] = copy.string();
+                 },
+                 53, 53, "one of SUNDIAL's own programs"},
+        HostCase{"ComspecAShellInAMissingDirectory",
+                 [](CheckBesideRun& t) { t.env_["COMSPEC"] = "/nowhere/sh"; }, 76, 76,
+                 "lies in a directory that does not exist"},
+        HostCase{"UnixShellAndADirectoryAtMakeNew",
+                 [](CheckBesideRun& t) {
+                   t.env_["COMSPEC"] = "/bin/sh";
+                   fs::create_directory(t.work_dir_ / "MAKENEW.BAT");
+                 },
+                 75, 75, "MAKENEW.BAT in"},
+        HostCase{"ReadOnlyStaleCopyAndADisplayDirectoryNotWritable",
+                 [](CheckBesideRun& t) {
+                   write_file(t.work_dir_ / "WELCOME.SCR", "STALE COPY\r\n");
+                   make_read_only(t.work_dir_ / "WELCOME.SCR");
+                   make_unwritable_directory(t.display_dir_);
+                 },
+                 53, 53, "", User::kOrdinary},
+        HostCase{"RootsOpenDisplayDirectoryWithRootsWritableScreen",
+                 [](CheckBesideRun& t) {
+                   ASSERT_EQ(::chown(t.display_dir_.c_str(), 0, 0), 0);
+                   fs::permissions(t.display_dir_, fs::perms::all, fs::perm_options::replace);
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   write_file(t.display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
+                   fs::permissions(t.display_dir_ / "WELCOME.SCR",
+                                   fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::group_write |
+                                       fs::perms::others_read | fs::perms::others_write,
+                                   fs::perm_options::replace);
+                 },
+                 0, 0, "", User::kBesideRoot},
+        HostCase{"RootsStickyDisplayDirectoryWithRootsScreen",
+                 [](CheckBesideRun& t) {
+                   ASSERT_EQ(::chown(t.display_dir_.c_str(), 0, 0), 0);
+                   fs::permissions(t.display_dir_, fs::perms::all | fs::perms::sticky_bit,
+                                   fs::perm_options::replace);
+                   fs::remove(t.display_dir_ / "WELCOME.SCR");
+                   write_file(t.display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
+                 },
+                 75, 75, "", User::kBesideRoot}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
 // The run does all its steps, but the screen is not the template's fresh
 // copy: it says so and ends with 53, and the check foresees it.
 INSTANTIATE_TEST_SUITE_P(
