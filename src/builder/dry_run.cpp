@@ -32,7 +32,7 @@ TriedRun tried_from(Runtime& runtime, int status) {
     tried.step = std::string(trap.ending_step());
     tried.message = trap.ending_cause();
   } else {
-    tried.message = runtime.completed_message();
+    tried.message = runtime.completed_cause();
     tried.stopped_before_change = runtime.stopped();
     tried.judged_not_a_copy = status == error::kFileNotFound && !runtime.stopped();
   }
@@ -137,9 +137,9 @@ std::optional<std::string> reason_to_change_nothing(Platform& host, OverlayPlatf
 }
 
 std::string nothing_changed_line(std::string_view reason, std::string_view screen_file) {
-  return "sundial: nothing was changed: " + std::string(reason) + ", so the run would leave " +
+  return "nothing was changed: " + std::string(reason) + ", so the run would leave " +
          std::string(kDisplayDirectory) + escaped_bytes(without_trailing_blanks(screen_file)) +
-         " no fresh copy of the template (status 53)";
+         " no fresh copy of the template";
 }
 
 // A look that fails (the host failing a call) only leaves the run to its

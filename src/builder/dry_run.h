@@ -60,7 +60,7 @@ std::optional<std::string> reason_to_change_nothing(Platform& host, OverlayPlatf
                                                     const RebuildInput& input,
                                                     const TriedRun& tried);
 
-// The line of a run that its first look stopped.
+// The cause of a run that its first look stopped, for its cause line.
 std::string nothing_changed_line(std::string_view reason, std::string_view screen_file);
 
 // The first look, a step of the run: tries the rebuild and, for those

@@ -219,7 +219,11 @@ TEST_F(BuilderTest, FailuresEndTheRunWithTheReport) {
     EXPECT_EQ(platform.list("C:\\WORK"), c.work_files) << c.name;
     EXPECT_EQ(platform.contents(kScreen), c.screen) << c.name;
     EXPECT_EQ(platform.open_handles(), 0) << c.name;
-    EXPECT_EQ(platform.standard_error(), "") << c.name;
+    // One line after the report names the cause and the status.
+    const std::string& said = platform.standard_error();
+    EXPECT_TRUE(said.starts_with("sundial: ")) << c.name << ": " << said;
+    EXPECT_TRUE(said.ends_with(" (status " + std::to_string(c.status) + ")\n")) << c.name;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.name;
   }
 }
 
@@ -885,7 +889,7 @@ TEST_F(BuilderTest, AFailureAtEveryCallInTurn) {
       EXPECT_EQ(platform.open_handles(), 0) << where;
       EXPECT_TRUE(platform.locked_directories().empty()) << where;
       EXPECT_EQ(platform.screen()[1] == kReport, status != 0 && status != 53) << where;
-      EXPECT_EQ(platform.standard_error().empty(), status != 53) << where;
+      EXPECT_EQ(platform.standard_error().empty(), status == 0) << where;
       for (const auto& file : platform.all_files())
         EXPECT_TRUE(named.count(file)) << where << " touched " << file;
     }

@@ -72,7 +72,7 @@ Step remove_leftover_batch_file(Runtime& runtime, std::string_view name, std::st
 // names in the line may hold bytes a terminal would act on.
 void judge_screen(Runtime& runtime, const ScreenCopyWatch& watch) {
   if (auto fault = screen_copy_fault(runtime.platform(), watch))
-    runtime.end_with_status(error::kFileNotFound, "sundial: " + escaped_bytes(*fault));
+    runtime.end_with_status(error::kFileNotFound, escaped_bytes(*fault));
 }
 
 const std::string kKillOldFile = "KILLOLD.BAT";

@@ -6,24 +6,6 @@
 #include "services/visible_bytes.h"
 
 namespace sundial {
-namespace {
-
-struct Meaning {
-  int number;
-  std::string_view words;
-};
-
-constexpr Meaning kMeanings[] = {
-    {5, "invalid request"},      {7, "out of memory"},        {15, "text too long"},
-    {51, "not a program"},       {52, "file not open"},       {53, "file not found"},
-    {54, "a device, not a file"}, {57, "device failure"},     {61, "disk full"},
-    {62, "read past the end"},   {64, "bad file name"},       {67, "too many open files"},
-    {68, "drive not there"},     {70, "write-protected or in use"},
-    {71, "drive not ready"},     {72, "disk error"},          {74, "not the same drive"},
-    {75, "access denied"},       {76, "path not found"},
-};
-
-}  // namespace
 
 int Findings::exit_status() const {
   bool warned = false;
@@ -61,12 +43,6 @@ std::string number_text(float value) {
   char text[32];
   const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
   return std::string(text, end);
-}
-
-std::string_view error_meaning(int number) {
-  const auto found = std::find_if(std::begin(kMeanings), std::end(kMeanings),
-                                  [number](const Meaning& m) { return m.number == number; });
-  return found == std::end(kMeanings) ? "a failure of the system" : found->words;
 }
 
 std::string exits_with(int status) {

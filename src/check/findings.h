@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/settings_trace.h"
+#include "services/error_meanings.h"
 
 namespace sundial {
 
@@ -68,8 +69,6 @@ std::string value_label(int number);
 std::string visible(std::string_view bytes, std::size_t limit = 60);
 // A number as short as it can be written and still read back the same.
 std::string number_text(float value);
-// What a run-time error stands for, in a few words.
-std::string_view error_meaning(int number);
 // " (sundial exits with N)".
 std::string exits_with(int status);
 

@@ -802,6 +802,8 @@ void FakePlatform::screen_restore() {
   restored_ = true;
 }
 
+void FakePlatform::screen_leave_report() { note_call(CallKind::kOther, "screen_leave_report"); }
+
 bool FakePlatform::console_can_answer() { return console_can_answer_; }
 
 void FakePlatform::refuse_access(std::string_view path, AccessProbe probe, DosError code) {

@@ -183,6 +183,7 @@ class FakePlatform : public Platform {
   void screen_clear() override;
   void screen_report(std::string_view text) override;
   void screen_restore() override;
+  void screen_leave_report() override;
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;

@@ -78,6 +78,7 @@ class OverlayPlatform : public Platform {
   bool console_can_answer() override { return false; }
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   std::string host_name_of(std::string_view name) override { return host_.host_name_of(name); }
+  std::string missing_drive_cause() override { return host_.missing_drive_cause(); }
   std::string user_name() override { return host_.user_name(); }
   std::size_t longest_full_path() override { return host_.longest_full_path(); }
   bool output_is_terminal() override { return false; }

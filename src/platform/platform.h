@@ -251,6 +251,11 @@ class Platform {
   virtual void screen_report(std::string_view text) = 0;
   // Puts back the screen state of the start of the run.
   virtual void screen_restore() = 0;
+  // After the fatal report, before a line on standard error: where that
+  // line would land on the screen beside the report, the cursor goes to
+  // the start of the next line, so the line is one of its own. Nothing
+  // where the report went elsewhere or standard error is no screen.
+  virtual void screen_leave_report() {}
   // Whether someone at a terminal can answer a question put on standard
   // output (read from standard input).
   virtual bool console_can_answer() = 0;
@@ -277,6 +282,10 @@ class Platform {
     (void)program;
     return {ProgramKind::kUnknown};
   }
+  // For messages: why the last name that named a drive the host does not
+  // have could not be reached, such as the setting that gives the drive;
+  // "" where no name did or the number says enough.
+  virtual std::string missing_drive_cause() { return {}; }
   // For messages: the user the program runs as, "" where none is known.
   virtual std::string user_name() { return {}; }
   // The most characters a full path may hold where the system's calls

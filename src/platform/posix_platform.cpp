@@ -480,7 +480,10 @@ DosResult<Trail> PosixPlatform::start_trail(const DosName& name, char& drive) co
   if (from_current && here.empty()) return failure<Trail>(dos::kPathNotFound);
   if (drive == 0) return {Trail{here}};
   const auto root = drives_.root_of(drive);
-  if (!root) return failure<Trail>(dos::kInvalidDrive);
+  if (!root) {
+    missing_drive_ = drive;
+    return failure<Trail>(dos::kInvalidDrive);
+  }
   Trail trail{*root};
   if (from_current) descend_to(trail, here);
   return {std::move(trail)};
@@ -862,6 +865,18 @@ void PosixPlatform::screen_report(std::string_view text) {
     return;
   }
   write_terminal(std::string(kReportLineStart) + std::string(text));
+  report_on_terminal_ = true;
+}
+
+void PosixPlatform::screen_leave_report() {
+  if (report_on_terminal_ && ::isatty(STDERR_FILENO) == 1) write_all(terminal(), "\r\n");
+}
+
+std::string PosixPlatform::missing_drive_cause() {
+  if (missing_drive_ == 0) return {};
+  const std::string drive(1, missing_drive_);
+  return "drive " + drive + ": not there, set DOS_DRIVE_" + drive +
+         " to the directory that stands for it";
 }
 
 void PosixPlatform::screen_restore() {

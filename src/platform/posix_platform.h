@@ -87,11 +87,13 @@ class PosixPlatform : public Platform {
   void screen_clear() override;
   void screen_report(std::string_view text) override;
   void screen_restore() override;
+  void screen_leave_report() override;
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool new_files_read_only() override;
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;
+  std::string missing_drive_cause() override;
   std::string user_name() override;
   std::string owner_name_of(std::string_view name) override;
   bool output_is_terminal() override;
@@ -124,6 +126,8 @@ class PosixPlatform : public Platform {
   int terminal_fd_ = -1;
   bool terminal_tried_ = false;
   bool colours_changed_ = false;
+  bool report_on_terminal_ = false;
+  mutable char missing_drive_ = 0;  // of the last name on a drive not given
 };
 
 }  // namespace sundial

@@ -1233,6 +1233,32 @@ TEST(PosixScreenTest, ReportOnTheLastLineScrollsUp) {
   EXPECT_EQ(screen.cell(TerminalModel::kRows - 1, 0).colours, kLightGreyOnBlack);
 }
 
+// A line on standard error after the report starts a line of its own
+// where standard error is the terminal; elsewhere the report's cursor
+// stays where the report left it.
+TEST(PosixScreenTest, LeavingTheReportStartsTheNextLineOnlyForATerminal) {
+  const std::string cause = "sundial: disk full (status 61)\n";
+  const auto on_terminal = run_in_terminal([&cause](Platform& host) {
+    host.screen_clear();
+    host.screen_report(kReport);
+    host.screen_restore();
+    host.screen_leave_report();
+    host.write_standard_error(cause);
+  });
+  EXPECT_EQ(on_terminal.line(1), kReport);
+  EXPECT_EQ(on_terminal.line(2), "sundial: disk full (status 61)");
+  const auto elsewhere = run_in_terminal([](Platform& host) {
+    host.screen_clear();
+    host.screen_report(kReport);
+    host.screen_restore();
+    const int null_device = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_device, STDERR_FILENO);
+    host.screen_leave_report();
+  });
+  EXPECT_EQ(elsewhere.row(), 1);
+  EXPECT_EQ(elsewhere.column(), static_cast<int>(kReport.size()));
+}
+
 TEST(PosixScreenTest, ProgramWritesInTheTerminalsOwnColours) {
   const auto screen = run_in_terminal([](Platform& host) {
     host.screen_clear();

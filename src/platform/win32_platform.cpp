@@ -355,6 +355,13 @@ class ConsoleScreen {
     SetConsoleTextAttribute(console_, kLightGreyOnBlack);
     DWORD written = 0;
     WriteConsoleA(console_, text.data(), transfer_size(text.size()), &written, nullptr);
+    report_on_console_ = true;
+  }
+
+  void leave_report() {
+    if (!report_on_console_) return;
+    DWORD written = 0;
+    WriteConsoleA(console_, "\r\n", 2, &written, nullptr);
   }
 
   void restore() {
@@ -384,6 +391,7 @@ class ConsoleScreen {
 
   HANDLE console_ = INVALID_HANDLE_VALUE;
   WORD start_attributes_ = kLightGreyOnBlack;
+  bool report_on_console_ = false;
 };
 
 // Standard output on a console takes UTF-8 and colour sequences only once
@@ -716,6 +724,9 @@ class Win32Platform final : public Platform {
   void screen_clear() override { screen_.clear(); }
   void screen_report(std::string_view text) override { screen_.report(text); }
   void screen_restore() override { screen_.restore(); }
+  void screen_leave_report() override {
+    if (is_console(STD_ERROR_HANDLE)) screen_.leave_report();
+  }
   bool console_can_answer() override {
     return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
   }

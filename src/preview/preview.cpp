@@ -12,6 +12,7 @@
 #include "builder/rebuild.h"
 #include "builder/settings.h"
 #include "platform/dos_names.h"
+#include "services/error_meanings.h"
 #include "services/option_parser.h"
 #include "services/run_error.h"
 
@@ -61,32 +62,6 @@ constexpr std::string_view kNoPicturesNote =
     "\nThis build makes no pictures (it was built without libansilove): --png ends\n"
     "with status 2.\n";
 
-struct ErrorWords {
-  int number;
-  std::string_view words;
-};
-
-// The run-time errors that reading a screen or its settings, or writing
-// a page or a picture, can meet.
-constexpr ErrorWords kErrorWords[] = {
-    {7, "out of memory"},
-    {15, "a value longer than 32,750 bytes"},
-    {52, "not there, so no value could be read (sundial ends the same way)"},
-    {53, "file not found"},
-    {54, "a device, not a file"},
-    {57, "device I/O error"},
-    {61, "disk full"},
-    {62, "fewer than eleven values (do its lines end with CR LF?)"},
-    {64, "bad file name"},
-    {67, "too many files open"},
-    {68, "no such drive (on Linux, DOS_DRIVE_<letter> names its directory)"},
-    {70, "write-protected"},
-    {71, "drive not ready"},
-    {72, "disk-media error"},
-    {75, "access denied"},
-    {76, "path not found"},
-};
-
 struct Failure {
   std::string what;
   int status;
@@ -100,8 +75,41 @@ void report(std::ostream& err, const Failure& failure) {
   if (failure.bad_command_line) err << try_help_line(kProgram) << '\n';
 }
 
+std::string file_failure(std::string_view name, std::string_view words, int number) {
+  return std::string(name) + ": " + std::string(words) + " (error " + std::to_string(number) + ")";
+}
+
 std::string file_failure(std::string_view name, int number) {
-  return std::string(name) + ": " + error_words(number) + " (error " + std::to_string(number) + ")";
+  return file_failure(name, error_meaning(number), number);
+}
+
+// A missing drive is named with what gives it on this host.
+std::string words_for(Platform& platform, int number) {
+  if (number == error::kNoSuchDrive) {
+    std::string drive = platform.missing_drive_cause();
+    if (!drive.empty()) return drive;
+  }
+  return std::string(error_meaning(number));
+}
+
+// The screen SUNDIAL.CFG names is made by the first run: before it there
+// is nothing to show, but the next run's screen can be.
+std::string screen_not_made_yet(std::string_view name) {
+  return std::string(name) +
+         ": the screen does not exist yet (no run has made it); --next shows the screen "
+         "the next run would make";
+}
+
+// The run reads SUNDIAL.CFG as it is and meets these errors where the
+// file is missing or short, not where a channel or a read went wrong.
+std::string settings_failure(int number) {
+  if (number == error::kChannelNotOpen)
+    return file_failure(kSettingsFileName,
+                        "not there, so no value could be read (sundial ends the same way)", number);
+  if (number == error::kReadPastEnd)
+    return file_failure(kSettingsFileName,
+                        "fewer than eleven values (do its lines end with CR LF?)", number);
+  return file_failure(kSettingsFileName, number);
 }
 
 // The screen's name and bytes, or why there are none.
@@ -124,7 +132,7 @@ std::string next_run_note(const NextScreen& next) {
   std::string note;
   if (next.status != 0) {
     note = "the next run ends with status " + std::to_string(next.status) + " (" +
-           error_words(next.status) + ")";
+           std::string(error_meaning(next.status)) + ")";
     if (!next.message.empty()) note += ": " + next.message;
   }
   if (!next.caveat.empty()) note += (note.empty() ? "" : "; ") + next.caveat;
@@ -158,7 +166,7 @@ LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
   try {
     if (!options.screen_file) settings = settings_as_the_run_reads(platform);
   } catch (const RunError& e) {
-    loaded.failure = Failure{file_failure(kSettingsFileName, e.number()), status::kCannotShow};
+    loaded.failure = Failure{settings_failure(e.number()), status::kCannotShow};
     return loaded;
   }
   if (options.next) return load_next_screen(platform, options, settings);
@@ -169,7 +177,11 @@ LoadedScreen load_screen(Platform& platform, const PreviewOptions& options) {
     if (read.too_large) loaded.failure = too_large(loaded.name);
     loaded.bytes = std::move(read.bytes);
   } catch (const RunError& e) {
-    loaded.failure = Failure{file_failure(loaded.name, e.number()), status::kCannotShow};
+    const bool not_made_yet = !options.screen_file && e.number() == error::kFileNotFound;
+    loaded.failure = Failure{not_made_yet ? screen_not_made_yet(loaded.name)
+                                          : file_failure(loaded.name, words_for(platform, e.number()),
+                                                         e.number()),
+                             status::kCannotShow};
   }
   return loaded;
 }
@@ -232,12 +244,6 @@ std::optional<Failure> usage_failure(const ParsedOptions& parsed) {
 }
 
 }  // namespace
-
-std::string error_words(int number) {
-  for (const auto& [known, words] : kErrorWords)
-    if (known == number) return std::string(words);
-  return "run-time error";
-}
 
 int run_preview(Platform& platform, std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err) {

@@ -24,7 +24,4 @@ inline constexpr int kBadUsage = kBadCommandLineStatus;
 int run_preview(Platform& platform, std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err);
 
-// What a run-time error means for a file that was to be read or written.
-std::string error_words(int number);
-
 }  // namespace sundial::preview

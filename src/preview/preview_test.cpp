@@ -106,6 +106,9 @@ const FailureCase kFailures[] = {
      },
      {}, kCfg + "fewer than eleven values (do its lines end with CR LF?) (error 62)"},
     {"NoScreen", [](FakePlatform& p) { p.remove(kScreen); }, {},
+     kShown + "the screen does not exist yet (no run has made it); --next shows the screen the "
+              "next run would make"},
+    {"NoScreenNamed", [](FakePlatform& p) { p.remove(kScreen); }, {kScreen},
      kShown + "file not found (error 53)"},
     {"NoDisplayDirectory",
      [](FakePlatform& p) {
@@ -122,11 +125,10 @@ const FailureCase kFailures[] = {
     {"WildcardName", [](FakePlatform&) {}, {"*.SCR"},
      "sundial-preview: *.SCR: bad file name (error 64)"},
     {"NoSuchDrive", [](FakePlatform&) {}, {"D:\\X.SCR"},
-     "sundial-preview: D:\\X.SCR: no such drive (on Linux, DOS_DRIVE_<letter> names its "
-     "directory) (error 68)"},
+     "sundial-preview: D:\\X.SCR: drive not there (error 68)"},
     {"ReadFails", [](FakePlatform& p) { p.fail_call_of_kind("read", dos::kReadFault); },
      {"C:\\WORK\\SUNDIAL.CFG"},
-     "sundial-preview: C:\\WORK\\SUNDIAL.CFG: disk-media error (error 72)"},
+     "sundial-preview: C:\\WORK\\SUNDIAL.CFG: disk error (error 72)"},
     {"DirectoryAsFile", [](FakePlatform&) {}, {"C:\\NORVEL"},
      "sundial-preview: C:\\NORVEL: access denied (error 75)"},
     // Names reach the terminal with their control bytes shown (a change:
@@ -138,7 +140,8 @@ const FailureCase kFailures[] = {
        p.add_file("SUNDIAL.CFG",
                   "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nW\x1b[2J\r\nWELCOME.TPL\r\n");
      },
-     {}, "sundial-preview: C:\\NORVEL\\DISPLAY\\W<1B>[2J: file not found (error 53)"},
+     {}, "sundial-preview: C:\\NORVEL\\DISPLAY\\W<1B>[2J: the screen does not exist yet (no run "
+         "has made it); --next shows the screen the next run would make"},
 };
 
 class PreviewFailureTest : public PreviewTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -165,9 +168,9 @@ TEST_F(PreviewTest, NextScreenChangesNothingAndStartsNothing) {
   EXPECT_EQ(run({"--next", "--at=17:00", "--color=never"}), 0);
   EXPECT_EQ(out_.str(), "Good morning, Robin\n[PAUSE]\n");
   EXPECT_EQ(err_.str(),
-            "sundial-preview: the next run ends with status 53 (file not found): sundial: nothing "
-            "was changed: the template WELCOME.TPL is not there, so the run would leave "
-            "C:\\NORVEL\\DISPLAY\\WELCOME.SCR no fresh copy of the template (status 53)\n");
+            "sundial-preview: the next run ends with status 53 (file not found): nothing was "
+            "changed: the template WELCOME.TPL is not there, so the run would leave "
+            "C:\\NORVEL\\DISPLAY\\WELCOME.SCR no fresh copy of the template\n");
   platform_.add_file("SUNDIAL.CFG", "a\r\nb\r\n0\r\nm\r\na\r\ne\r\nn\r\n10\r\n15\r\nA|B\r\nT\r\n");
   EXPECT_EQ(run({"--next"}), 1);
   EXPECT_EQ(err_.str(),

@@ -19,14 +19,26 @@ inline constexpr int kNoRoomForText = 14;
 inline constexpr int kTextTooLong = 15;
 inline constexpr int kHandlerEndedWithoutResume = 19;
 inline constexpr int kResumeWithoutError = 20;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kNotAProgram = 51;
 inline constexpr int kChannelNotOpen = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kWrongChannelMode = 54;
 inline constexpr int kChannelOpenAlready = 55;
+inline constexpr int kDeviceFailure = 57;
 inline constexpr int kDiskFull = 61;
 inline constexpr int kReadPastEnd = 62;
 inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kNoSuchDrive = 68;
+inline constexpr int kWriteProtected = 70;
+inline constexpr int kDriveNotReady = 71;
+inline constexpr int kDiskError = 72;
+inline constexpr int kNotSameDrive = 74;
+inline constexpr int kAccessDenied = 75;
+inline constexpr int kPathNotFound = 76;
 inline constexpr int kFirstFatal = 241;
+inline constexpr int kTextSpaceDamaged = 242;
 }  // namespace error
 
 class RunError {

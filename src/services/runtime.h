@@ -37,16 +37,17 @@ class Runtime {
   // "Error N at pgm-ctr: L" on the line below the cursor.
   void report_fatal_error();
   // Closes every channel still open, gives up the run's locks and puts
-  // the screen back; the result is the program's exit status.
+  // the screen back; a run that did not end well then says why on the
+  // cause line. The result is the program's exit status.
   int end_run();
 
   // For a run that does all its steps but not its job: it ends with that
-  // status instead of 0, and the message as one line on standard error
-  // once the screen is back. A run that an error ends keeps that error's
-  // status and report alone.
-  void end_with_status(int status, std::string message);
+  // status instead of 0, and the cause on the cause line once the screen
+  // is back. A run that an error ends keeps that error's status, report
+  // and cause.
+  void end_with_status(int status, std::string cause);
   int completed_status() const { return completed_status_; }
-  const std::string& completed_message() const { return completed_message_; }
+  const std::string& completed_cause() const { return completed_cause_; }
 
   // Walks the steps under the trap; an error the trap does not pass over
   // ends the run with the fatal report. Gives the exit status.
@@ -58,8 +59,11 @@ class Runtime {
   ErrorTrap trap_;
   RunMode mode_;
   bool stopped_ = false;
+
+  std::string ending_cause();
+
   int completed_status_ = 0;
-  std::string completed_message_;
+  std::string completed_cause_;
 };
 
 }  // namespace sundial

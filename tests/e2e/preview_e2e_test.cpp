@@ -125,6 +125,9 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
        "Try 'sundial-preview --help' for more information.\n"},
       {"missing file", {"NOSUCH.SCR"}, 1,
        "sundial-preview: NOSUCH.SCR: file not found (error 53)\n"},
+      {"a drive not given", {"Q:\\X.SCR"}, 1,
+       "sundial-preview: Q:\\X.SCR: drive Q: not there, set DOS_DRIVE_Q to the directory that "
+       "stands for it (error 68)\n"},
       {"output not writable", {"--html", (scratch_ / "out.html").string()}, 1,
        "sundial-preview: " + (scratch_ / "out.html").string() +
            ": cannot write: access denied (error 75)\n"},
@@ -140,6 +143,12 @@ TEST_F(PreviewRun, ClearMessagesAndStatuses) {
     EXPECT_EQ(result.standard_error, c.message) << c.name;
     EXPECT_EQ(result.standard_output, "") << c.name;
   }
+  fs::remove(display_dir_ / "WELCOME.SCR");
+  const auto not_made = preview({});
+  EXPECT_EQ(not_made.exit_status, 1);
+  EXPECT_EQ(not_made.standard_error,
+            "sundial-preview: C:\\NORVEL\\DISPLAY\\WELCOME.SCR: the screen does not exist yet "
+            "(no run has made it); --next shows the screen the next run would make\n");
   fs::remove(work_dir_ / "SUNDIAL.CFG");
   const auto no_settings = preview({});
   EXPECT_EQ(no_settings.exit_status, 1);

@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 constexpr const char* kReport = "Error 19 at pgm-ctr: 3590\n";
 constexpr const char* kMorningClock = "2026-12-22 09:30:00";
 
+// What a failed run leaves on standard error without a terminal: the
+// report, then its cause line.
+std::string report_then(const std::string& cause, int status) {
+  return kReport + ("sundial: " + cause + " (status " + std::to_string(status) + ")\n");
+}
+
 const std::string kTemplate = "WELCOME TO NORVEL\r\n@X07Template body\r\n";
 const std::string kOldScreen = "OLD SCREEN\r\n";
 
@@ -107,7 +113,7 @@ class SundialRun : public AnyTimeRun {
 TEST_F(SundialRun, MissingSettingsFileGivesOnlyTheReport) {
   const SplitRunResult result = run_at(kMorningClock);
   EXPECT_EQ(result.exit_status, 52);
-  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_error, report_then("file not open", 52));
   EXPECT_EQ(result.standard_output, "");
 }
 
@@ -230,21 +236,21 @@ TEST_P(RunFailure, EndsAsDescribed) {
   const SplitRunResult result = run_at(kMorningClock);
 
   EXPECT_EQ(result.exit_status, GetParam().exit_status);
-  if (GetParam().report) {
-    EXPECT_TRUE(ends_with(result.standard_error, kReport)) << result.standard_error;
-  } else {
-    EXPECT_EQ(result.standard_error.find("Error"), std::string::npos) << result.standard_error;
-  }
+  // The run's cause line comes last, after the report or what the
+  // interpreter said, and names the status.
+  const std::string& said = result.standard_error;
+  const auto line = said.rfind('\n', said.size() - 2) + 1;  // npos + 1 is the start
+  EXPECT_EQ(said.compare(line, 9, "sundial: "), 0) << said;
+  EXPECT_EQ(said.find("sundial: "), line) << said;
+  EXPECT_TRUE(ends_with(said, " (status " + std::to_string(GetParam().exit_status) + ")\n"))
+      << said;
   if (GetParam().says) {
-    // The run's one line comes last, after what the interpreter said.
-    const std::string& said = result.standard_error;
-    const auto line = said.rfind('\n', said.size() - 2) + 1;  // npos + 1 is the start
-    EXPECT_EQ(said.compare(line, 9, "sundial: "), 0) << said;
-    EXPECT_EQ(said.find("sundial: "), line) << said;
     EXPECT_NE(said.find(GetParam().says, line), std::string::npos) << said;
-    EXPECT_TRUE(ends_with(said, "\n")) << said;
+  }
+  if (GetParam().report) {
+    EXPECT_TRUE(ends_with(said.substr(0, line), kReport)) << said;
   } else {
-    EXPECT_EQ(result.standard_error.find("sundial: "), std::string::npos) << result.standard_error;
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
   }
   if (GetParam().screen) {
     EXPECT_EQ(read_file(screen()), *GetParam().screen);
@@ -272,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       t.settings_.resize(10);
                       t.write_settings();
                     },
-                    62, true, kOldScreen, kWorkFiles, std::nullopt},
+                    62, true, kOldScreen, kWorkFiles, std::nullopt, "read past the end"},
         FailureCase{"EmptySettingsFile",
                     [](SundialRun& t) { write_file(t.work_dir_ / "SUNDIAL.CFG", ""); }, 62,
                     true, kOldScreen, kWorkFiles, std::nullopt},
@@ -290,7 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     62, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
-                    kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n"},
+                    kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n",
+                    "COMSPEC is not set"},
+        FailureCase{"DriveCNotGiven", [](SundialRun& t) { t.env_.erase("DOS_DRIVE_C"); }, 68,
+                    true, kOldScreen, kWorkFiles, std::nullopt,
+                    "drive C: not there, set DOS_DRIVE_C"},
         // Deliberate change: a run whose steps could make no fresh copy
         // of the template changes nothing, ends with 53 and says why.
         FailureCase{"ComspecNamesNoFile",
@@ -430,7 +440,7 @@ TEST_F(SundialRun, AScreenThatIsADirectoryEndsWith75BeforeAnyBatchFile) {
   const auto before = snapshot(scratch_.path());
   const SplitRunResult result = run();
   EXPECT_EQ(result.exit_status, 75);
-  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_error, report_then("access denied", 75));
   EXPECT_EQ(result.standard_output, "");
   auto after = snapshot(scratch_.path());
   after.erase("work/SUNDIAL.CFG");
@@ -448,7 +458,7 @@ TEST_F(SundialRun, AHostDeviceAsTheTemplateEndsWith54BeforeAnyBatchFile) {
   write_file(screen(), kOldScreen);
   const SplitRunResult result = run();
   EXPECT_EQ(result.exit_status, 54);
-  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_error, report_then("a device, not a file", 54));
   EXPECT_EQ(read_file(screen()), kOldScreen);
   EXPECT_EQ(names_in(work_dir_), (std::set<std::string>{"SUNDIAL.CFG", "WELCOME.TPL"}));
 }
@@ -599,7 +609,7 @@ TEST_P(DangerousName, EndsWithError64AndTouchesNothing) {
 
   const SplitRunResult result = run_at(kMorningClock);
   EXPECT_EQ(result.exit_status, 64);
-  EXPECT_EQ(result.standard_error, kReport);
+  EXPECT_EQ(result.standard_error, report_then("bad file name", 64));
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(snapshot(drive_c_), display_before);
   EXPECT_EQ(snapshot(work_dir_), work_before);

@@ -141,13 +141,31 @@ expect_no_batch_files() {
 
 hex() { od -An -tx1 -v | tr -d ' \n'; }
 
+# What a failed run writes on standard error after its report: one line
+# that names the cause and the status (the C library ends it with CR LF).
+cause_line_of_status() {  # status
+  local last
+  last="$(tail -n 1 "$scratch/err" | tr -d '\r')"
+  [[ "$last" == "sundial: "*" (status $1)" ]] ||
+    fail "standard error does not end with the cause line: $(cat -A "$scratch/err")"
+}
+
+before_cause_line() { head -n -1 "$scratch/err"; echo .; }
+
 expect_report() {
-  [ "$(tail -c ${#kReport} "$scratch/err" | hex)" = "$(printf '%s' "$kReport" | hex)" ] ||
-    fail "standard error does not end with the report: $(cat -A "$scratch/err")"
+  cause_line_of_status "$status"
+  local before
+  before="$(before_cause_line)"
+  [[ "${before%.}" == *"$kReport" ]] ||
+    fail "standard error does not end with the report and its cause line: $(cat -A "$scratch/err")"
 }
 
 expect_only_report() {
-  expect_bytes "$scratch/err" "$kReport"
+  cause_line_of_status "$status"
+  local before
+  before="$(before_cause_line)"
+  [ "${before%.}" = "$kReport" ] ||
+    fail "standard error is not the report and its cause line: $(cat -A "$scratch/err")"
 }
 
 expect_no_report() {
@@ -184,7 +202,8 @@ scenario_report_on_console() {
   run_sundial_on_console
   expect_status 52
   grep -q 'Error 19 at pgm-ctr: 3590' "$scratch/console" || fail "no report on the console"
-  expect_bytes "$scratch/err" ""
+  [ "$(tr -d '\r' <"$scratch/err")" = "sundial: file not open (status 52)" ] ||
+    fail "standard error is not the cause line alone: $(cat -A "$scratch/err")"
 }
 
 scenario_worked_example_on_console() {
