@@ -43,14 +43,16 @@ std::string sundial_help_text() {
          "Rebuild the NORVEL host's display screen to greet the next caller by the\n"
          "time of day: read SUNDIAL.CFG in the current directory, have the command\n"
          "interpreter named by COMSPEC delete the old screen and copy the template\n"
-         "in its place, then add the greeting line and two lines of system values.\n"
+         "in its place, then add three lines: the greeting, a line holding one\n"
+         "blank, and @PAUSE@.\n"
          "Words on the command line are ignored; a run asks for nothing.\n"
          "\n"
          "  -h, --help     display this help and exit\n"
          "      --version  output version information and exit\n"
          "\n"
          "Exit status: 0 when the screen was rebuilt; otherwise the number of the\n"
-         "run-time error that ended the run (see sundial(1)); 2 for an unknown option.\n"
+         "run-time error that ended the run (see sundial(1)), named with its cause on\n"
+         "standard error; 2 for an unknown option.\n"
          "Environment: DOS_DRIVE_C and the other drives, COMSPEC, SUNDIAL_LOCK_WAIT.\n"
          "Before a change goes live, sundial-check says what the next run will do.\n";
 }

@@ -1,5 +1,7 @@
 #include "builder/sundial_options.h"
 
+#include "builder/rebuild.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,6 +49,16 @@ TEST(SundialOptions, AnUnknownOptionIsNamedWithTheWayToHelp) {
     EXPECT_EQ(parse_sundial_command_line(arguments, false).complaint,
               complaint + "\nTry 'sundial --help' for more information.");
   }
+}
+
+// The help says what the run appends: the greeting, then the blank line
+// and the pause code that the host acts on, not values of its own.
+TEST(SundialOptions, TheHelpNamesTheLinesTheRunAdds) {
+  const std::string help = sundial_help_text();
+  EXPECT_NE(help.find("the greeting, a line holding one\nblank, and " + std::string(kPauseLine)),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("system values"), std::string::npos) << help;
 }
 
 }  // namespace

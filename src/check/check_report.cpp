@@ -274,13 +274,15 @@ Place place_of(std::string_view text) {
           rest.substr(*end + 2)};
 }
 
-std::string finding_line(const Finding& finding, bool colour) {
+std::string finding_line(const Finding& finding, bool colour, bool utf8) {
   std::string word(word_of(finding.severity));
   if (colour) word = std::string(colour_of(finding.severity)) + word + std::string(kColourEnd);
   const Place place = place_of(finding.text);
   // The text may name a host directory; its bytes reach the terminal
-  // shown, not acted on.
-  std::string line = place.where + ": " + word + " " + escaped_bytes(place.text);
+  // shown, not acted on. What callers see in code page 437 is written in
+  // UTF-8, which a UTF-8 terminal shows as it is.
+  const std::string text = utf8 ? escaped_for_utf8(place.text) : escaped_bytes(place.text);
+  std::string line = place.where + ": " + word + " " + text;
   if (finding.severity == Severity::kError) line += exits_with(finding.status);
   return line;
 }
@@ -320,11 +322,11 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   return report;
 }
 
-std::string render_report(const CheckReport& report, bool colour, bool quiet) {
+std::string render_report(const CheckReport& report, bool colour, bool quiet, bool utf8) {
   std::string findings;
   for (const auto& finding : report.findings.list())
     if (!quiet || finding.severity != Severity::kNote)
-      findings += finding_line(finding, colour) + "\n";
+      findings += finding_line(finding, colour, utf8) + "\n";
   if (quiet) return findings;
   std::string text =
       "SUNDIAL.CFG in " + escaped_bytes(report.directory) + ", read as sundial reads it:\n";

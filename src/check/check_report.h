@@ -34,6 +34,8 @@ CheckReport check_host(Platform& platform, const CheckOptions& options);
 
 // The whole report as text; with colour the finding words are in ANSI
 // colours. Quiet: only the errors and warnings, nothing for a clean host.
-std::string render_report(const CheckReport& report, bool colour, bool quiet = false);
+// For a UTF-8 terminal the findings' characters are shown, not escaped.
+std::string render_report(const CheckReport& report, bool colour, bool quiet = false,
+                          bool utf8 = false);
 
 }  // namespace sundial

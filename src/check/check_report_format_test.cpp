@@ -88,4 +88,18 @@ TEST(CheckReportFormat, NamesInTheReportShowTheirControlBytes) {
 }
 
 }  // namespace
+// What callers see in code page 437 is shown as characters on a UTF-8
+// terminal and as hex elsewhere; control bytes are hex on both.
+TEST(CheckReportFormat, AUtf8TerminalSeesTheCharactersCallersSee) {
+  const CheckReport report = report_of({{Severity::kNote,
+                                         "SUNDIAL.CFG line 4: callers see \"Sch\u251C\u2562nen\" "
+                                         "\x1b[2J"}});
+  EXPECT_NE(render_report(report, false, false, true)
+                .find("SUNDIAL.CFG:4: note: callers see \"Sch\u251C\u2562nen\" <1B>[2J\n"),
+            std::string::npos);
+  EXPECT_NE(render_report(report, false, false, false)
+                .find("callers see \"Sch<E2><94><9C><E2><95><A2>nen\" <1B>[2J\n"),
+            std::string::npos);
+}
+
 }  // namespace sundial

@@ -62,5 +62,6 @@ int main(int argc, char** argv) {
   const CheckReport report = check_host(*platform, {line.at, host_rules()});
   // Readied either way: a Windows console shows the colours only then.
   const bool colour = use_colour(line.colour, colour_place(*platform));
-  return after_writing(render_report(report, colour, line.quiet), report.exit_status());
+  const bool utf8 = utf8_locale(platform->environment());
+  return after_writing(render_report(report, colour, line.quiet, utf8), report.exit_status());
 }
