@@ -195,7 +195,9 @@ void find_template_bytes(const HostPlace& host, std::string_view name, const std
   find_template_high_bytes(host, name, place, findings);
   const TemplateEnd end = template_end(host.platform, name);
   if (!end.known) return;
-  if (end.append_at + 1 < end.size)
+  // Written as a difference: append_at + 1 wraps for a file of 4 GiB less
+  // one byte, whose end has no mark.
+  if (end.size - end.append_at > 1)
     findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
                      std::to_string(end.append_at) + ", " +
                      std::to_string(end.size - end.append_at - 1) +

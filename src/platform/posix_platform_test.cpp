@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -476,6 +477,46 @@ TEST_F(PosixPlatformTest, TheEndOfAFilePast4GiBIsNotSought) {
             75);
   EXPECT_EQ(fs::file_size(root_ / "HUGE.SCR"), kSize);
   EXPECT_EQ(content_start("HUGE.SCR", 19), "start of the screen");
+}
+
+// The last size whose end has a 32-bit position is appended to there;
+// one byte more is refused. Both files are sparse and take no room.
+TEST_F(PosixPlatformTest, AFileOfTheLargest32BitSizeIsAppendedToAndOneByteMoreIsNot) {
+  constexpr std::uintmax_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  struct Case {
+    std::uintmax_t size;
+    int error;
+  };
+  for (const Case c : {Case{kLargest, 0}, Case{kLargest + 1, 75}}) {
+    const std::string what = "size " + std::to_string(c.size);
+    put("EDGE.SCR", "start of the screen");
+    std::error_code error;
+    fs::resize_file(root_ / "EDGE.SCR", c.size, error);
+    if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
+    auto host = platform();
+    EXPECT_EQ(exit_status_within_seconds([&] {
+                ChannelList channels(*host);
+                return error_of([&] {
+                  channels.open_channel(1, "EDGE.SCR", ChannelMode::kAppend, 128);
+                  channels.write_text(1, "@PAUSE@");
+                  channels.end_line(1);
+                  channels.close_channel(1);
+                });
+              }),
+              c.error)
+        << what;
+    const std::uintmax_t grown = c.error ? 0 : 9;
+    EXPECT_EQ(fs::file_size(root_ / "EDGE.SCR"), c.size + grown) << what;
+    if (!c.error) {
+      std::ifstream file(root_ / "EDGE.SCR", std::ios::binary);
+      file.seekg(static_cast<std::streamoff>(c.size));
+      std::string tail(9, '\0');
+      file.read(tail.data(), 9);
+      EXPECT_EQ(tail, "@PAUSE@\r\n") << what;
+    }
+    EXPECT_EQ(content_start("EDGE.SCR", 19), "start of the screen") << what;
+    fs::remove(root_ / "EDGE.SCR");
+  }
 }
 
 // ------------------------------------------------------------- read-only

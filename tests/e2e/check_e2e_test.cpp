@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -662,6 +663,26 @@ TEST_F(CheckBesideRun, RandomMegabytesAreReportedNotCrashedOn) {
   EXPECT_GE(checked.exit_status, 0);
   EXPECT_NE(checked.standard_output.find("read as sundial reads it"), std::string::npos);
   EXPECT_EQ(checked.exit_status == 0 || checked.exit_status == 1, run().exit_status == 0);
+}
+
+// A template of 4 GiB less one byte (sparse: it takes no room) whose end
+// holds no mark is appended to at its end; the check once took that end
+// for a mark at byte 4294967295, as the position after it wrapped to 0.
+// The mark near its start keeps the check from reading 4 GiB of zeros.
+TEST_F(CheckBesideRun, ATemplateOfTheLargestSizeHasNoMarkAtItsEnd) {
+  write_settings();
+  write_file(work_dir_ / "WELCOME.TPL", "WELCOME\r\n\x1a");
+  std::error_code error;
+  fs::resize_file(work_dir_ / "WELCOME.TPL", std::numeric_limits<std::uint32_t>::max(), error);
+  if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
+  const SplitRunResult checked = check();
+  fs::remove(work_dir_ / "WELCOME.TPL");
+  EXPECT_EQ(checked.standard_output.find("at byte 4294967295"), std::string::npos)
+      << checked.standard_output;
+  EXPECT_NE(checked.standard_output.find("an end-of-file mark (0x1A) at byte 9, more than 256 "
+                                         "bytes before its end"),
+            std::string::npos)
+      << checked.standard_output;
 }
 
 }  // namespace

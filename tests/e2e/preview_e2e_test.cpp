@@ -2,7 +2,9 @@
 // display directory, a working directory with SUNDIAL.CFG, and sundial
 // itself making the screen that the preview then shows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -104,6 +106,30 @@ TEST_F(PreviewRun, AFileNamedThroughTheDrives) {
     const auto shown = preview({"--color=never", name});
     EXPECT_EQ(shown.exit_status, 0) << name;
     EXPECT_EQ(shown.standard_output, "Red alert\n") << name;
+  }
+}
+
+// A FIFO as the screen is refused before anything is read from it: with
+// no writer the opening would wait for one, and with a writer that holds
+// it open and writes nothing the read would wait or find an empty screen.
+TEST_F(PreviewRun, AFifoAsTheScreenIsRefusedWithoutWaiting) {
+  const fs::path fifo = display_dir_ / "WELCOME.SCR";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> namings = {
+      {"--color=never"}, {"--color=never", fifo.string()}, {"--color=never", "C:\\NORVEL\\DISPLAY\\WELCOME.SCR"}};
+  for (const bool writer : {false, true}) {
+    // Both ends in this process: the FIFO has a writer that never writes.
+    const int held = writer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    for (const auto& args : namings) {
+      const std::string what = (writer ? "held open, " : "") + args.back();
+      const auto result = run_program_split(SUNDIAL_PREVIEW_BINARY, args, work_dir_, env_,
+                                            std::chrono::seconds(20));
+      EXPECT_EQ(result.exit_status, 1) << what;
+      EXPECT_EQ(result.standard_output, "") << what;
+      EXPECT_TRUE(result.standard_error.ends_with(": access denied (error 75)\n"))
+          << what << ": " << result.standard_error;
+    }
+    if (held >= 0) ::close(held);
   }
 }
 
