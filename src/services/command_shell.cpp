@@ -37,7 +37,7 @@ void delete_match(Platform& platform, const std::string& directory, const std::s
 std::string interpreter_path(Platform& platform) {
   for (const std::string& entry : platform.environment())
     if (auto path = interpreter_from_entry(entry)) return *path;
-  raise_error_because(error::kInvalidRequest, "COMSPEC is not set: it names the command interpreter");
+  raise_error(error::kInvalidRequest);
 }
 
 std::string command_tail(std::string_view command) {

@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     62, true, kOldScreen, kWorkFiles, std::nullopt},
         FailureCase{"ComspecUnset", [](SundialRun& t) { t.env_.erase("COMSPEC"); }, 5, true,
                     kOldScreen, kWorkFiles, "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR\r\n",
-                    "COMSPEC is not set"},
+                    "invalid request"},
         FailureCase{"DriveCNotGiven", [](SundialRun& t) { t.env_.erase("DOS_DRIVE_C"); }, 68,
                     true, kOldScreen, kWorkFiles, std::nullopt,
                     "drive C: not there, set DOS_DRIVE_C"},
