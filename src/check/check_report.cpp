@@ -7,6 +7,7 @@
 #include "builder/rebuild.h"
 #include "builder/dry_run.h"
 #include "check/host_findings.h"
+#include "check/lock_findings.h"
 #include "check/run_findings.h"
 #include "platform/dos_names.h"
 #include "check/settings_findings.h"
@@ -294,6 +295,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   report.directory = current_directory_text(platform);
   const SettingsTrace trace = trace_settings(platform);
   Findings& findings = report.findings;
+  find_lock_findings(platform, findings);
   find_settings_errors(trace, report.directory + host_directory_note(platform, "."), findings);
   find_settings_warnings(trace, findings);
   report.values = value_lines(trace);

@@ -324,6 +324,23 @@ TEST_F(OverlappingRuns, ALockHeldTooLongEndsTheRunWith70) {
   }
 }
 
+// The check asks without taking the lock or waiting for it, and says
+// which lock file keeps the runs out.
+TEST_F(OverlappingRuns, TheCheckNotesALockHeldNowWithoutWaitingForIt) {
+  ASSERT_EQ(run_program_split(SUNDIAL_BINARY, {}, work_, environment()).exit_status, 0);
+  const auto checked = [&] {
+    return run_program(CHECK_BINARY, {}, work_, environment()).output;
+  };
+  EXPECT_EQ(checked().find("is held now"), std::string::npos) << checked();
+  LockHolder holder(display_);
+  const auto started = steady_clock::now();
+  const std::string said = checked();
+  EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(30)) << "it did not wait";
+  EXPECT_NE(said.find("the lock file " + (display_ / "SUNDIAL.LCK").string() + " is held now"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(OverlappingRuns, ALockGivenUpDuringTheWaitLetsTheRunThrough) {
   LockHolder holder(work_);
   auto env = environment();
