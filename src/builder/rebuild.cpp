@@ -71,6 +71,10 @@ Step remove_leftover_batch_file(Runtime& runtime, std::string_view name, std::st
 // steps leave it, but says so, with the status of a missing file. The
 // names in the line may hold bytes a terminal would act on.
 void judge_screen(Runtime& runtime, const ScreenCopyWatch& watch) {
+  if (auto theirs = another_users_screen(runtime.platform(), watch)) {
+    runtime.end_with_status(error::kFileNotFound, "sundial: " + escaped_bytes(*theirs));
+    throw RunStopped{};
+  }
   if (auto fault = screen_copy_fault(runtime.platform(), watch))
     runtime.end_with_status(error::kFileNotFound, escaped_bytes(*fault));
 }

@@ -162,6 +162,15 @@ void look_after_killold(Platform& platform, ScreenCopyWatch& watch) {
   watch.old_screen_stayed = look_up(platform, watch.screen_path).has_value();
 }
 
+std::optional<std::string> another_users_screen(Platform& platform, const ScreenCopyWatch& watch) {
+  const auto theirs = platform.owned_by_another_user(watch.screen_path);
+  if (is_absence(theirs.error)) return std::nullopt;
+  check_os_call(platform, theirs.error);
+  if (!theirs.value) return std::nullopt;
+  return watch.screen_path + " belongs to another user: it is not the copy of " +
+         watch.template_file + " that MAKENEW made, and nothing was written to it";
+}
+
 std::optional<std::string> screen_copy_fault(Platform& platform, const ScreenCopyWatch& watch) {
   if (auto fault = template_fault(watch)) return fault;
   return screen_fault(watch, look_up(platform, watch.screen_path));

@@ -42,6 +42,12 @@ struct ScreenCopyWatch {
 void look_before_rebuild(Platform& platform, ScreenCopyWatch& watch);
 // After KILLOLD: whether the old screen is still there.
 void look_after_killold(Platform& platform, ScreenCopyWatch& watch);
+// After MAKENEW: the copy that MOVE brings is made by the run's own
+// interpreter, as the run's user. A file at the screen's name that
+// another user owns (planted in a display directory that others may
+// write, and kept there by its sticky bit) is none of the run's: why the
+// run must not write to it, or nullopt when the screen is the run's.
+std::optional<std::string> another_users_screen(Platform& platform, const ScreenCopyWatch& watch);
 // After MAKENEW: why the display screen is not a fresh copy of the
 // template, in words an operator can act on, or nullopt when it is one.
 std::optional<std::string> screen_copy_fault(Platform& platform, const ScreenCopyWatch& watch);

@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "check/settings_findings.h"
 #include "check/settings_trace.h"
+#include "check/shared_directory_findings.h"
 #include "check/umask_findings.h"
 #include "services/run_error.h"
 #include "services/visible_bytes.h"
@@ -317,6 +318,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   find_host_findings(host, trace, tried.status, findings);
   find_line_length(trace, plan, findings);
   find_umask_findings(platform, findings);
+  find_shared_directory_findings(platform, findings);
   sum_up_if_utf16(trace, findings);
   report.screen = std::string(kDisplayDirectory) +
                   std::string(without_trailing_blanks(trace.settings.screen_file));

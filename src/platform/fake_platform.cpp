@@ -369,6 +369,7 @@ FakePlatform::Node& FakePlatform::node_of(OpenFile& file) {
 
 void FakePlatform::erase_node(const std::string& key) {
   nodes_.erase(key);
+  others_files_.erase(key);
   ++erasures_;
 }
 
@@ -574,7 +575,10 @@ DosError FakePlatform::move_entry(CallKind kind, std::string_view from, std::str
   }
   Node moved = *find_node(source.key);
   moved.name = target.last_part;
+  const bool theirs = others_files_.contains(source.key);
   erase_node(source.key);
+  others_files_.erase(target.key);
+  if (theirs) others_files_.insert(target.key);
   nodes_[target.key] = std::move(moved);
   return dos::kNoError;
 }
@@ -596,6 +600,30 @@ DosResult<bool> FakePlatform::same_file(std::string_view a, std::string_view b) 
   const std::string second_file = file_of(second.key);
   if (!find_node(first_file) || !find_node(second_file)) return {false, dos::kFileNotFound};
   return {first_file == second_file, dos::kNoError};
+}
+
+void FakePlatform::set_owned_by_another_user(std::string_view path) {
+  others_files_.insert(resolve(path).key);
+}
+
+void FakePlatform::set_open_to_every_user(std::string_view directory) {
+  open_directories_.insert(resolve(directory).key);
+}
+
+DosResult<bool> FakePlatform::owned_by_another_user(std::string_view name) {
+  if (DosError e = begin_call("owned_by_another_user " + std::string(name))) return {false, e};
+  const Resolved where = resolve(name);
+  if (where.error) return {false, where.error};
+  if (!find_node(where.key)) return {false, dos::kFileNotFound};
+  return {others_files_.contains(where.key)};
+}
+
+DosResult<bool> FakePlatform::open_to_every_user(std::string_view directory) {
+  if (DosError e = begin_call("open_to_every_user " + std::string(directory))) return {false, e};
+  const Resolved where = resolve(directory);
+  if (where.error) return {false, where.error};
+  if (!find_node(where.key)) return {false, dos::kPathNotFound};
+  return {open_directories_.contains(where.key)};
 }
 
 DosResult<std::uint8_t> FakePlatform::file_attributes(std::string_view name) {

@@ -145,6 +145,10 @@ class FakePlatform : public Platform {
   // files and attributes say.
   void refuse_access(std::string_view path, AccessProbe probe, DosError code);
   void set_output_is_terminal(bool terminal) { output_is_terminal_ = terminal; }
+  // The file (or directory) at the name belongs to another user.
+  void set_owned_by_another_user(std::string_view path);
+  // Every user may create files in the directory.
+  void set_open_to_every_user(std::string_view directory);
   // As a umask that takes the owner's write bit would make them.
   void set_new_files_read_only(bool read_only) { new_files_read_only_ = read_only; }
 
@@ -188,6 +192,8 @@ class FakePlatform : public Platform {
   DosError probe_access(std::string_view name, AccessProbe probe) override;
   bool output_is_terminal() override;
   bool new_files_read_only() override { return new_files_read_only_; }
+  DosResult<bool> owned_by_another_user(std::string_view name) override;
+  DosResult<bool> open_to_every_user(std::string_view directory) override;
   // Recorded as "open_missing_standard_streams"; the fake has no streams.
   void open_missing_standard_streams() override;
   // The fake's names are its host paths: create_file's file.
@@ -283,6 +289,8 @@ class FakePlatform : public Platform {
   std::map<std::pair<std::string, AccessProbe>, DosError> refused_access_;
   bool output_is_terminal_ = false;
   bool new_files_read_only_ = false;
+  std::set<std::string> others_files_;      // upper-case full names
+  std::set<std::string> open_directories_;  // upper-case full names
   std::string standard_error_;
   std::set<std::string> refused_verbs_;
   InterpreterHook interpreter_;

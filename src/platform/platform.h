@@ -47,6 +47,10 @@ inline constexpr DosError kLockViolation = 33;
 inline constexpr DosError kFileExists = 80;
 // Any cause that has no MS-DOS code of its own.
 inline constexpr DosError kOtherCause = 34;
+// No MS-DOS code either: at its opening the name led to another file (or
+// out of its drive) than when it was checked, because someone replaced
+// what it names in between. Nothing was opened.
+inline constexpr DosError kNameChanged = 0x7F01;
 }  // namespace dos
 
 // Directory-entry attribute bits, as MS-DOS keeps them.
@@ -266,6 +270,21 @@ class Platform {
   // user the program runs as); kNoError when it would go through as far as
   // can be seen. For sundial-check, which must change nothing.
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
+  // Whether the file at the name belongs to another user than the one the
+  // program runs as (on POSIX its owner; a link inside the drive is
+  // followed). MS-DOS has no owners: where the system keeps none that the
+  // run could compare, the answer is no.
+  virtual DosResult<bool> owned_by_another_user(std::string_view name) {
+    (void)name;
+    return {false};
+  }
+  // Whether every user of the machine may create files in the directory
+  // (on POSIX: writable by others, sticky or not), so that another user
+  // may put a file at a name the run means to use.
+  virtual DosResult<bool> open_to_every_user(std::string_view directory) {
+    (void)directory;
+    return {false};
+  }
   // Whether the files this process creates outside the platform's own
   // creations (which give them normal attributes) would be read-only for
   // its user: on POSIX a umask that takes away the owner's write bit. For

@@ -218,21 +218,25 @@ void write_all(int fd, std::string_view bytes) {
 // never come: it is no file to read or append to.
 bool is_stream_node(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-bool names_stream_node(const std::string& path) {
+bool names_stream_node(int directory, const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && is_stream_node(info.st_mode);
+  return ::fstatat(directory, path.c_str(), &info, 0) == 0 && is_stream_node(info.st_mode);
 }
 
 // Opened without blocking and looked at before anything is read: a FIFO
 // or a socket is refused, anything else switched back to ordinary
 // blocking transfers. A socket, and a FIFO with no reader, fail the
-// opening itself.
-DosResult<FileHandle> open_without_waiting(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+// opening itself. Relative to the directory descriptor given, with
+// O_NOFOLLOW a link found at the name is a name that changed.
+DosResult<FileHandle> open_without_waiting(const std::string& path, int flags,
+                                           int directory = AT_FDCWD) {
+  const int fd =
+      ::openat(directory, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     const int cause = errno;
-    return failure<FileHandle>(names_stream_node(path) ? dos::kAccessDenied
-                                                       : dos_error_from(cause));
+    if (cause == ELOOP && (flags & O_NOFOLLOW)) return failure<FileHandle>(dos::kNameChanged);
+    return failure<FileHandle>(names_stream_node(directory, path) ? dos::kAccessDenied
+                                                                  : dos_error_from(cause));
   }
   struct stat info;
   if (::fstat(fd, &info) != 0 || is_stream_node(info.st_mode)) {
@@ -258,17 +262,39 @@ constexpr int kCreationTries = 8;
 
 // With O_CREAT the file is first made with O_EXCL, so that it is known
 // whether this opening made it; a file already there is opened as it is.
-DosResult<FileHandle> open_creating(const std::string& path, int flags) {
-  if ((flags & O_CREAT) == 0) return open_without_waiting(path, flags);
+DosResult<FileHandle> open_creating(const std::string& path, int flags, bool& created,
+                                    int directory = AT_FDCWD) {
+  created = false;
+  if ((flags & O_CREAT) == 0) return open_without_waiting(path, flags, directory);
   DosResult<FileHandle> opened = failure<FileHandle>(dos::kAccessDenied);
   for (int i = 0; i < kCreationTries; ++i) {
-    opened = open_without_waiting(path, flags | O_EXCL);
-    if (opened.ok()) give_owner_write(opened.value);
+    opened = open_without_waiting(path, flags | O_EXCL, directory);
+    created = opened.ok();
+    if (created) give_owner_write(opened.value);
     if (opened.error != dos::kFileExists || (flags & O_EXCL)) return opened;
-    opened = open_without_waiting(path, flags & ~O_CREAT);
+    opened = open_without_waiting(path, flags & ~O_CREAT, directory);
     if (opened.error != dos::kFileNotFound) return opened;
   }
   return opened;
+}
+
+// Where an open descriptor lies, as the kernel names it; "" where it
+// cannot say (no /proc).
+std::string path_of_descriptor(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+  return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
+}
+
+bool lies_outside(const std::string& root, int fd) {
+  const std::string where = path_of_descriptor(fd);
+  return !root.empty() && !where.empty() && where.front() == '/' && !contains(root, where);
+}
+
+bool is_identity(int fd, std::uint64_t device, std::uint64_t inode) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
 std::string command_text(std::span<const std::uint8_t> tail) {
@@ -395,6 +421,19 @@ DosError link_refusal(const std::string& root, const std::string& path) {
   const bool inside = contains(root, target);
   std::free(target);
   return inside ? dos::kNoError : dos::kAccessDenied;
+}
+
+// The drive's root and the file at the end of the name, for the opening
+// to compare with what it opens.
+void note_what_was_checked(const std::string& root, HostName& name) {
+  name.root = root;
+  if (!name.exists) return;
+  struct stat link, target;
+  name.through_link = ::lstat(name.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if (::stat(name.path.c_str(), &target) != 0) return;
+  name.identity_known = true;
+  name.device = target.st_dev;
+  name.inode = target.st_ino;
 }
 
 // One part of a name from where the trail stands: "." stays, ".." goes
@@ -527,6 +566,7 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   result.path = join(result.directory, result.entry);
   if (const auto refused = link_refusal(trail.value.front(), result.path))
     return failure<HostName>(refused);
+  note_what_was_checked(trail.value.front(), result);
   return {result};
 }
 
@@ -537,10 +577,40 @@ DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const
 }
 
 DosResult<FileHandle> PosixPlatform::open_host(const HostName& name, int flags) {
-  const auto opened = open_creating(name.path, flags);
-  if (!opened.ok() && name.dos_device && name.path == kTerminalDevice)
-    return open_without_waiting(std::string(kNullDevice), flags);
-  return opened;
+  if (name.dos_device || name.entry.empty() || name.root.empty()) {
+    bool created = false;
+    const auto opened = open_creating(name.path, flags, created);
+    if (!opened.ok() && name.dos_device && name.path == kTerminalDevice)
+      return open_without_waiting(std::string(kNullDevice), flags);
+    return opened;
+  }
+  return open_checked(name, flags);
+}
+
+// The file the checks saw, and nothing else: its directory is opened and
+// must still lie in the drive; the last part is opened in it without
+// following a link, unless it was a link that the checks followed (then
+// its target, which must still lie in the drive); and a file that was
+// there must be the very file that was checked. Anything else is a name
+// that changed under the run, and whatever was opened is closed unused.
+DosResult<FileHandle> PosixPlatform::open_checked(const HostName& name, int flags) {
+  const int directory = ::open(name.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return failure<FileHandle>(dos_error_from(errno, dos::kPathNotFound));
+  if (lies_outside(name.root, directory)) {
+    ::close(directory);
+    return failure<FileHandle>(dos::kNameChanged);
+  }
+  bool created = false;
+  const auto opened = name.through_link
+                          ? open_creating(name.path, flags & ~O_CREAT, created)
+                          : open_creating(name.entry, flags | O_NOFOLLOW, created, directory);
+  ::close(directory);
+  if (!opened.ok()) return opened;
+  const bool same = created || !name.identity_known ||
+                    is_identity(opened.value, name.device, name.inode);
+  if (same && !lies_outside(name.root, opened.value)) return opened;
+  ::close(opened.value);
+  return failure<FileHandle>(dos::kNameChanged);
 }
 
 DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,
@@ -1149,6 +1219,24 @@ DosError PosixPlatform::append_refusal(std::string_view name) const {
   if (on_read_only_mount(file.directory)) return dos::kWriteProtected;
   if (!may(file.directory, W_OK | X_OK)) return dos::kAccessDenied;
   return creation_refusal(file.directory);
+}
+
+DosResult<bool> PosixPlatform::owned_by_another_user(std::string_view name) {
+  const auto found = resolve_existing(name);
+  if (!found.ok()) return failure<bool>(found.error);
+  if (found.value.dos_device) return {false};
+  struct stat info;
+  if (::stat(found.value.path.c_str(), &info) != 0) return failure<bool>(dos_error_from(errno));
+  return {info.st_uid != ::geteuid()};
+}
+
+DosResult<bool> PosixPlatform::open_to_every_user(std::string_view directory) {
+  const auto found = resolve_existing(directory);
+  if (!found.ok()) return failure<bool>(found.error);
+  if (found.value.dos_device) return {false};
+  struct stat info;
+  if (::stat(found.value.path.c_str(), &info) != 0) return failure<bool>(dos_error_from(errno));
+  return {S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0};
 }
 
 // The umask is read from the kernel's status of the process, which

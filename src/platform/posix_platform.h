@@ -23,6 +23,14 @@ struct HostName {
   char drive = 0;          // the drive it lies on, 0 for none
   bool exists = false;     // the last part was found (always for devices)
   bool dos_device = false;  // NUL, CON, ... by name
+  // What the checks saw, for the opening to hold to: the drive's root
+  // that the name must stay in, whether the last part was a link (whose
+  // target was checked to lie in the root), and the file it led to.
+  std::string root;
+  bool through_link = false;
+  bool identity_known = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The host directories a walk has gone through, from the root of the
@@ -90,6 +98,8 @@ class PosixPlatform : public Platform {
   void screen_leave_report() override;
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
+  DosResult<bool> owned_by_another_user(std::string_view name) override;
+  DosResult<bool> open_to_every_user(std::string_view directory) override;
   bool new_files_read_only() override;
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;
@@ -116,6 +126,7 @@ class PosixPlatform : public Platform {
                           HostName& target, std::string& destination) const;
   DosResult<std::string> resolve_program(std::string_view program) const;
   DosResult<FileHandle> open_host(const HostName& name, int flags);
+  DosResult<FileHandle> open_checked(const HostName& name, int flags);
   DosError append_refusal(std::string_view name) const;
 
   int terminal();

@@ -4,6 +4,7 @@
 
 #include "platform/dos_names.h"
 #include "services/run_error.h"
+#include "services/visible_bytes.h"
 
 namespace sundial {
 namespace {
@@ -71,6 +72,11 @@ void ChannelList::open_handle(Channel& channel, const std::string& name) {
     channel.handle = opened.value;
     channel.has_handle = true;
   }
+  if (opened.error == dos::kNameChanged)
+    raise_error_because(translate_os_error(opened.error),
+                        escaped_bytes(name) + " changed while it was being opened: another "
+                                              "process put something else at its name, and "
+                                              "nothing was written to it");
   check_os_call(platform_, opened.error);
 }
 

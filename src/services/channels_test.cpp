@@ -230,6 +230,28 @@ TEST_F(ChannelsTest, FailuresOfTheOperatingSystemCarryTheirNumbers) {
   }
 }
 
+// A name that led elsewhere at its opening than when it was checked ends
+// the run with 75 and names the file, so the operator learns why.
+TEST_F(ChannelsTest, ANameThatChangedWhileItWasOpenedIsNamedInTheCause) {
+  for (const char* call : {"open_or_create", "open"}) {
+    FakePlatform platform;
+    platform.add_file("F.TXT", "x");
+    ChannelList channels(platform);
+    platform.fail_call_of_kind(call, dos::kNameChanged);
+    const ChannelMode mode =
+        std::string_view(call) == "open" ? ChannelMode::kInput : ChannelMode::kAppend;
+    try {
+      channels.open_channel(1, "F.TXT", mode, 128);
+      ADD_FAILURE() << call << " raised nothing";
+    } catch (const RunError& raised) {
+      EXPECT_EQ(raised.number(), 75) << call;
+      EXPECT_TRUE(raised.cause().starts_with("F.TXT changed while it was being opened"))
+          << raised.cause();
+    }
+    EXPECT_FALSE(channels.is_open(1)) << call;
+  }
+}
+
 TEST_F(ChannelsTest, ADeviceConditionDuringAWriteIsRaisedWithoutAPrompt) {
   FakePlatform probe;
   ChannelList probe_channels(probe);

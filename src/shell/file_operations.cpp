@@ -235,6 +235,7 @@ std::string_view error_message(DosError error) {
     case dos::kPathNotFound: return "Path not found";
     case dos::kTooManyOpenFiles: return "Too many open files";
     case dos::kAccessDenied: return "Access denied";
+    case dos::kNameChanged: return "Access denied - the file changed while it was opened";
     case dos::kInvalidDrive: return "Invalid drive specified";
     case dos::kNotSameDevice: return "Not same device";
     case dos::kNotEnoughMemory: return "Insufficient memory";

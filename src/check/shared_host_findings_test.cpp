@@ -1,4 +1,5 @@
 #include "check/umask_findings.h"
+#include "check/shared_directory_findings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 namespace sundial {
 namespace {
 
-// The worked host, checked as a whole, so that the finding is seen
-// where the operator sees it.
-class UmaskCheck : public ::testing::Test {
+// The worked host, checked as a whole, so that each finding about how
+// the host is shared is seen where the operator sees it.
+class SharedHostCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     worked_host::lay_out(platform_, worked_host::settings_text(worked_host::kWorkedLines));
@@ -20,7 +21,7 @@ class UmaskCheck : public ::testing::Test {
   FakePlatform platform_;
 };
 
-TEST_F(UmaskCheck, AUmaskThatTakesTheWriteBitIsAWarning) {
+TEST_F(SharedHostCheck, AUmaskThatTakesTheWriteBitIsAWarning) {
   platform_.set_new_files_read_only(true);
   const CheckReport report = check();
   ASSERT_EQ(report.findings.list().size(), 1u);
@@ -30,6 +31,17 @@ TEST_F(UmaskCheck, AUmaskThatTakesTheWriteBitIsAWarning) {
 
   platform_.set_new_files_read_only(false);
   EXPECT_TRUE(check().findings.list().empty());
+}
+
+TEST_F(SharedHostCheck, ADisplayDirectoryThatEveryUserMayWriteIsAWarning) {
+  platform_.set_open_to_every_user("C:\\NORVEL\\DISPLAY");
+  const CheckReport report = check();
+  ASSERT_EQ(report.findings.list().size(), 1u);
+  EXPECT_EQ(report.findings.list()[0].severity, Severity::kWarning);
+  EXPECT_TRUE(report.findings.list()[0].text.starts_with(
+      "C:\\NORVEL\\DISPLAY lets every user create files in it"))
+      << report.findings.list()[0].text;
+  EXPECT_EQ(report.findings.exit_status(), 1);
 }
 
 }  // namespace
