@@ -80,6 +80,16 @@ class OverlayPlatform : public Platform {
   std::string host_name_of(std::string_view name) override { return host_.host_name_of(name); }
   std::string missing_drive_cause() override { return host_.missing_drive_cause(); }
   std::string user_name() override { return host_.user_name(); }
+  // A file the view made or replaced is the run's own; one it left as it
+  // was is the host's, owner and all.
+  DosResult<bool> owned_by_another_user(std::string_view name) override {
+    if (held_bytes(name) || changed(name)) return {false};
+    return host_.owned_by_another_user(name);
+  }
+  DosResult<bool> open_to_every_user(std::string_view directory) override {
+    return host_.open_to_every_user(directory);
+  }
+  bool new_files_read_only() override { return host_.new_files_read_only(); }
   std::size_t longest_full_path() override { return host_.longest_full_path(); }
   bool output_is_terminal() override { return false; }
   void open_missing_standard_streams() override {}

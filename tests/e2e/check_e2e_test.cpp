@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::perms::others_read | fs::perms::others_write,
                                    fs::perm_options::replace);
                  },
-                 0, 0, "", User::kBesideRoot},
+                 1, 0, "lets every user create files in it", User::kBesideRoot},
         HostCase{"RootsStickyDisplayDirectoryWithRootsScreen",
                  [](CheckBesideRun& t) {
                    ASSERT_EQ(::chown(t.display_dir_.c_str(), 0, 0), 0);
@@ -492,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::remove(t.display_dir_ / "WELCOME.SCR");
                    write_file(t.display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
                  },
-                 75, 75, "", User::kBesideRoot}),
+                 53, 53, "WELCOME.SCR belongs to another user", User::kBesideRoot}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // The run does all its steps, but the screen is not the template's fresh
