@@ -462,6 +462,12 @@ DosError OverlayPlatform::delete_file(std::string_view name) {
   const Found found = find(place);
   if (found.entry) {
     if (found.entry->attributes & (attr::kReadOnly | attr::kDirectory)) return dos::kAccessDenied;
+    // A file that the view alone made: the host's directory may still
+    // keep every entry put in it (append-only, immutable, read-only).
+    if (found.entry->origin.empty()) {
+      const DosError kept = host_.probe_access(name, AccessProbe::kDelete);
+      if (kept == dos::kAccessDenied || kept == dos::kWriteProtected) return kept;
+    }
     found.entry->present = false;
     found.entry->bytes.clear();
     return dos::kNoError;

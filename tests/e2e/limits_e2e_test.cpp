@@ -255,10 +255,13 @@ class RefusingHost : public LimitedHost, public ::testing::WithParamInterface<Re
 };
 
 // What the file system refuses beyond the mode bits, root included: the
-// run's status for each.
+// run's status for each, which the check foresees.
 TEST_P(RefusingHost, EndsTheRunWithItsStatus) {
   const auto change = GetParam().change(*this);
   if (!change->made()) GTEST_SKIP() << "the file system here does not take it";
+  const SplitRunResult checked = run_program_split(
+      kTimeout, {"-s", "KILL", kDeadlineSeconds, CHECK_BINARY, "-q"}, work_dir_, env_);
+  EXPECT_EQ(checked.exit_status, GetParam().run_status) << checked.standard_output;
   const SplitRunResult ran = run_program_split(
       kTimeout, {"-s", "KILL", kDeadlineSeconds, SUNDIAL_BINARY}, work_dir_, env_);
   EXPECT_EQ(ran.exit_status, GetParam().run_status) << ran.standard_error;
