@@ -6,8 +6,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
 
+# The first build takes about half a minute: its progress is shown.
+echo "== Building sundial, doscmd, sundial-check and sundial-preview in $build"
 cmake -S "$top" -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sundial doscmd sundial-preview >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sundial doscmd sundial-check sundial-preview
 
 scratch="$build/demo-run"
 rm -rf "$scratch"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The documents hold together: every relative link in README.md and docs/
 # leads to a file that is there and, with a #part, to one of its headings;
-# and the README's table of exit statuses lists the statuses that the
-# manual page sundial(1) lists.
+# the README's table of exit statuses lists the statuses that the manual
+# page sundial(1) lists; the README's examples start only programs that
+# the demo builds; and no crontab line of a manual page is continued.
 #
 #   check_documents.sh SOURCE_DIR
 #
@@ -67,5 +68,22 @@ page=$(page_statuses | sort -n | tr '\n' ' ')
 [ "$readme" = "$page" ] ||
   fault "exit statuses: README.md lists ${readme:-none}, man/sundial.1 lists ${page:-none}"
 
+# The README's examples run in the demo's scratch copy, build/demo-run:
+# every program they start from the build (../../NAME) is one that
+# run_demo.sh builds.
+demo_targets=" $(sed -n 's/.*--target \(.*\)$/\1/p' "$kSourceDir/demo/run_demo.sh") "
+while IFS= read -r program; do
+  [[ "$demo_targets" == *" $program "* ]] ||
+    fault "README.md: its example runs ../../$program, which demo/run_demo.sh does not build"
+done < <(grep -o '\.\./\.\./[a-z][a-z-]*' "$kSourceDir/README.md" | sed 's|^\.\./\.\./||' | sort -u)
+
+# A crontab line cannot be continued: no schedule line of a manual page's
+# example ends in a backslash (\e).
+for page in "$kSourceDir"/man/*.1; do
+  grep -n '^[*0-9][*0-9/,-]* [*0-9/,-]* .*\\e$' "$page" | while IFS=: read -r line _; do
+    echo "FAIL: ${page#"$kSourceDir"/}:$line: a crontab line is continued with a backslash"
+  done | grep . && faults=$((faults + 1))
+done
+
 [ "$faults" -eq 0 ] || exit 1
-echo "links and exit statuses agree"
+echo "links, exit statuses, the README's examples and the crontab lines agree"
