@@ -66,7 +66,9 @@ scenario_colour_on_console() {
     echo "    (script(1) is not installed: not run)"
     return
   fi
-  (cd "$work" && SHELL=/bin/bash timeout 60 script -qec "wine 'C:\BIN\SUNDIAL-PREVIEW.EXE'" \
+  # A terminal that shows colour, whatever TERM the caller has (dumb turns
+  # colour off).
+  (cd "$work" && TERM=xterm SHELL=/bin/bash timeout 60 script -qec "wine 'C:\BIN\SUNDIAL-PREVIEW.EXE'" \
      "$scratch/console" </dev/null >/dev/null)
   status=$?
   expect_status 0

@@ -14,6 +14,10 @@ for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$kSkip"; }
 done
 
+# Wine takes the host's file names in the locale's character set: the
+# tests of names beyond ASCII need a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
+
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
   >"$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; exit 1; }
 cmake --build "$build_dir" -j "$(nproc)" >"$build_dir.build.log" 2>&1 ||

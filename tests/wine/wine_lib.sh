@@ -82,6 +82,9 @@ stop_wine() {
 start_wine_prefix() {
   scratch="$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")"
   trap stop_wine EXIT
+  # Wine takes the host's file names in the locale's character set: names
+  # beyond ASCII (MENÜ.SCR) need a UTF-8 locale, whatever the caller has.
+  export LC_ALL=C.UTF-8
   export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
   unset DISPLAY WAYLAND_DISPLAY
   wineboot -i </dev/null >/dev/null 2>&1
