@@ -14,6 +14,7 @@
 #include "check/settings_trace.h"
 #include "check/shared_directory_findings.h"
 #include "check/umask_findings.h"
+#include "check/user_findings.h"
 #include "services/run_error.h"
 #include "services/visible_bytes.h"
 
@@ -319,6 +320,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   find_line_length(trace, plan, findings);
   find_umask_findings(platform, findings);
   find_shared_directory_findings(platform, findings);
+  find_user_findings(platform, findings);
   sum_up_if_utf16(trace, findings);
   report.screen = std::string(kDisplayDirectory) +
                   std::string(without_trailing_blanks(trace.settings.screen_file));

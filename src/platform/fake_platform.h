@@ -151,6 +151,7 @@ class FakePlatform : public Platform {
   void set_open_to_every_user(std::string_view directory);
   // As a umask that takes the owner's write bit would make them.
   void set_new_files_read_only(bool read_only) { new_files_read_only_ = read_only; }
+  void set_privileged(bool privileged) { privileged_ = privileged; }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
@@ -194,6 +195,7 @@ class FakePlatform : public Platform {
   bool new_files_read_only() override { return new_files_read_only_; }
   DosResult<bool> owned_by_another_user(std::string_view name) override;
   DosResult<bool> open_to_every_user(std::string_view directory) override;
+  bool runs_privileged() override { return privileged_; }
   // Recorded as "open_missing_standard_streams"; the fake has no streams.
   void open_missing_standard_streams() override;
   // The fake's names are its host paths: create_file's file.
@@ -291,6 +293,7 @@ class FakePlatform : public Platform {
   bool new_files_read_only_ = false;
   std::set<std::string> others_files_;      // upper-case full names
   std::set<std::string> open_directories_;  // upper-case full names
+  bool privileged_ = false;
   std::string standard_error_;
   std::set<std::string> refused_verbs_;
   InterpreterHook interpreter_;

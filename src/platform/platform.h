@@ -290,6 +290,10 @@ class Platform {
   // its user: on POSIX a umask that takes away the owner's write bit. For
   // sundial-check: a scheduler may start the run with another one.
   virtual bool new_files_read_only() { return false; }
+  // Whether this process runs with the system's whole power: as root on
+  // POSIX, elevated as an administrator on Windows. For sundial-check:
+  // what a run makes then belongs to that user, not to the host's own.
+  virtual bool runs_privileged() { return false; }
   // For messages: the host's own name for a DOS name, such as the host
   // directory that C:\NORVEL\DISPLAY stands for (as far as its directories
   // are there, the rest as given); the name itself where the drives are

@@ -1242,6 +1242,8 @@ DosResult<bool> PosixPlatform::open_to_every_user(std::string_view directory) {
 // The umask is read from the kernel's status of the process, which
 // leaves it as it is; where that cannot be read, by setting it and
 // putting it back at once.
+bool PosixPlatform::runs_privileged() { return ::geteuid() == 0; }
+
 bool PosixPlatform::new_files_read_only() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)

@@ -101,6 +101,7 @@ class PosixPlatform : public Platform {
   DosResult<bool> owned_by_another_user(std::string_view name) override;
   DosResult<bool> open_to_every_user(std::string_view directory) override;
   bool new_files_read_only() override;
+  bool runs_privileged() override;
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;
   std::string missing_drive_cause() override;

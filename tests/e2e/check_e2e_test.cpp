@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostCase{"TemplateBesideItsCaseTwin",
                  [](CheckBesideRun& t) { write_file(t.work_dir_ / "welcome.tpl", "OTHER\r\n"); },
-                 0, 0, "No findings"},
+                 0, 0, "No findings", User::kOrdinary},
         HostCase{"DirectoryBesideTheScreenInAnotherCase",
                  [](CheckBesideRun& t) { fs::create_directory(t.display_dir_ / "welcome.scr"); },
                  75, 75, ""},
@@ -578,7 +578,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Warnings, SideBySide,
     ::testing::Values(
-        HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds"},
+        // As the host's own user: root is told to run as that user.
+        HostCase{"CleanHost", [](CheckBesideRun&) {}, 0, 0, "No findings: the next run rebuilds",
+                 User::kOrdinary},
         HostCase{"ColourSixteen", [](CheckBesideRun& t) { set_setting(t, kTextColour, "16"); }, 1,
                  0, "gives no colour code"},
         HostCase{"ReadOnlyTemplate",
@@ -683,6 +685,23 @@ TEST_F(CheckBesideRun, ATemplateOfTheLargestSizeHasNoMarkAtItsEnd) {
                                          "bytes before its end"),
             std::string::npos)
       << checked.standard_output;
+}
+
+// Root is told to leave the run to the host's own user, in a note that
+// changes no status; that user is told nothing of the kind.
+TEST_F(CheckBesideRun, ACheckAsRootNotesThatTheRunIsTheHostUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not run as root";
+  if (!ordinary_user_may_run_the_programs())
+    GTEST_SKIP() << "root cannot run the programs as an ordinary user here";
+  write_settings();
+  constexpr const char* kNote = "note: this check runs as root";
+  const SplitRunResult as_root = check();
+  EXPECT_NE(as_root.standard_output.find(kNote), std::string::npos) << as_root.standard_output;
+  EXPECT_EQ(as_root.exit_status, 0) << as_root.standard_output;
+  ASSERT_NO_FATAL_FAILURE(hand_host_to_ordinary_user());
+  const SplitRunResult as_user = check();
+  EXPECT_EQ(as_user.standard_output.find(kNote), std::string::npos) << as_user.standard_output;
+  EXPECT_EQ(as_user.exit_status, 0) << as_user.standard_output;
 }
 
 }  // namespace

@@ -26,9 +26,13 @@ export DOS_DRIVE_C="$scratch/drive_c" COMSPEC="$doscmd"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# The demo is clean; root is told only to leave the run to the host's user.
+clean='^No findings'
+[ "$(id -u)" -eq 0 ] && clean='^sundial-check: note: this check runs as root'
 status=0
 "$check" </dev/null >"$scratch/check.out" 2>&1 || status=$?
-if [ "$status" -ne 0 ] || ! grep -q '^No findings' "$scratch/check.out"; then
+if [ "$status" -ne 0 ] || ! grep -q "$clean" "$scratch/check.out" ||
+   [ "$(grep -c ': \(error\|warning\|note\): ' "$scratch/check.out")" -gt 1 ]; then
   fail "sundial-check ended with $status: $(cat "$scratch/check.out")"
 else
   echo "ok   sundial-check: no findings, status 0"
