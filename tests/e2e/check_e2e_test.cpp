@@ -704,5 +704,24 @@ TEST_F(CheckBesideRun, ACheckAsRootNotesThatTheRunIsTheHostUsers) {
   EXPECT_EQ(as_user.exit_status, 0) << as_user.standard_output;
 }
 
+// A greeting saved as UTF-8 is shown as callers see it in code page 437:
+// as characters where the locale takes UTF-8, as escapes where it does not.
+TEST_F(CheckBesideRun, ALocaleOfUtf8ShowsTheCharactersCallersSee) {
+  settings_[kMorning] = "Sch\xC3\xB6nen Morgen";
+  write_settings();
+  const std::pair<std::string, std::string> cases[] = {
+      {"C.UTF-8", "\"Sch\u251C\u2562nen Morgen\""},
+      {"C", "\"Sch<E2><94><9C><E2><95><A2>nen Morgen\""},
+  };
+  for (const auto& [locale, shown] : cases) {
+    auto env = env_;
+    env["LANG"] = locale;
+    const SplitRunResult checked =
+        run_program_split(CHECK_BINARY, {"--at=09:30"}, work_dir_, env);
+    EXPECT_NE(checked.standard_output.find("code page 437 as " + shown), std::string::npos)
+        << locale << ": " << checked.standard_output;
+  }
+}
+
 }  // namespace
 }  // namespace e2e
