@@ -20,10 +20,8 @@ namespace sundial {
 namespace {
 
 constexpr int kScreenValue = 10;
-constexpr std::string_view kExampleScreen = "WELCOME.SCR";
 constexpr int kTemplateValue = 11;
 constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
-constexpr std::string_view kDriveRoot = "C:\\";
 constexpr std::uint32_t kAppendSearchLength = 256;
 constexpr char kEndOfFileMark = 0x1A;
 constexpr std::size_t kCompareChunk = 4096;
