@@ -39,6 +39,7 @@ TriedRun tried_from(Runtime& runtime, int status) {
   if (auto* view = dynamic_cast<OverlayPlatform*>(&runtime.platform())) {
     tried.lost_track = view->lost_track();
     tried.assumptions = view->assumptions();
+    tried.notes = view->notes();
   }
   return tried;
 }
@@ -86,6 +87,81 @@ bool copy_would_be_read_only(Platform& host, OverlayPlatform& view, const Rebuil
          (found->attributes & attr::kReadOnly);
 }
 
+constexpr std::uint32_t kTrialMilliseconds = 5000;
+
+// A batch file that deletes, copies and moves by bare names, as KILLOLD
+// and MAKENEW do, and the files it works on.
+const std::vector<ScratchFile>& trial_files() {
+  static const std::vector<ScratchFile> files = {
+      {"TRIAL.BAT", "DEL GONE.TMP\r\nCOPY SOURCE.TMP COPY.TMP\r\nMOVE COPY.TMP MOVED.TMP\r\n"},
+      {"GONE.TMP", "to be deleted\r\n"},
+      {"SOURCE.TMP", "to be copied and moved\r\n"},
+  };
+  return files;
+}
+
+bool holds(const ScratchTrial& trial, std::string_view name, std::string_view bytes) {
+  for (const ScratchFile& file : trial.files)
+    if (equal_ignoring_case(file.name, name)) return file.bytes == bytes;
+  return false;
+}
+
+bool holds_name(const ScratchTrial& trial, std::string_view name) {
+  for (const ScratchFile& file : trial.files)
+    if (equal_ignoring_case(file.name, name)) return true;
+  return false;
+}
+
+std::string assumed(std::string_view program, std::string_view why) {
+  return "COMSPEC names " + escaped_bytes(program) + ", an interpreter that SUNDIAL does not know" +
+         std::string(why) + ": it is taken to carry out the batch files as doscmd does";
+}
+
+ProgramKind judge_trial(OverlayPlatform& view, std::string_view program) {
+  if (!view.trials_allowed()) {
+    view.assume(assumed(program, " and was not to try (--no-trial)"));
+    return ProgramKind::kDoscmd;
+  }
+  const std::string tail = command_tail("TRIAL");
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(tail.data());
+  const auto trial = view.try_in_scratch_directory(program, std::span(bytes, tail.size()),
+                                                   trial_files(), kTrialMilliseconds);
+  if (!trial.ok()) {
+    view.assume(assumed(program, " and cannot try here"));
+    return ProgramKind::kDoscmd;
+  }
+  if (!trial.value.ended) {
+    view.assume(assumed(program, ", which took longer than 5 seconds over a trial batch file"));
+    return ProgramKind::kDoscmd;
+  }
+  const std::string& source = trial_files()[2].bytes;
+  const bool deleted = !holds_name(trial.value, "GONE.TMP");
+  const bool moved = holds(trial.value, "MOVED.TMP", source) && !holds_name(trial.value, "COPY.TMP");
+  const std::string shown = "COMSPEC names " + escaped_bytes(program);
+  if (deleted && moved) {
+    view.note(shown + ", which carried out a trial batch file as doscmd does (tried on scratch "
+                      "files in a directory of its own)");
+    return ProgramKind::kDoscmd;
+  }
+  if (!deleted && !holds_name(trial.value, "MOVED.TMP") && !holds_name(trial.value, "COPY.TMP")) {
+    view.note(shown + ", which did nothing with a trial batch file (tried on scratch files in a "
+                      "directory of its own): it carries out no batch file");
+    return ProgramKind::kUnixShell;
+  }
+  view.assume(assumed(program, ", which carried out only part of a trial batch file"));
+  return ProgramKind::kDoscmd;
+}
+
+// Once for each program in a try.
+ProgramKind kind_by_trial(OverlayPlatform& view, std::string_view program) {
+  auto& known = view.tried_programs();
+  const auto found = known.find(std::string(program));
+  if (found != known.end()) return found->second;
+  const ProgramKind kind = judge_trial(view, program);
+  known.emplace(program, kind);
+  return kind;
+}
+
 }  // namespace
 
 InterpreterHook interpreter_in_process() {
@@ -99,10 +175,8 @@ InterpreterHook interpreter_in_process() {
       case ProgramKind::kOwnTool: return dos::kNoError;
       case ProgramKind::kUnknown: break;
     }
-    if (auto* view = dynamic_cast<OverlayPlatform*>(&platform))
-      view->assume("COMSPEC names " + escaped_bytes(program) +
-                   ", an interpreter that SUNDIAL does not know: it is taken to carry out the "
-                   "batch files as doscmd does");
+    auto* view = dynamic_cast<OverlayPlatform*>(&platform);
+    if (view && kind_by_trial(*view, program) == ProgramKind::kUnixShell) return dos::kNoError;
     return carry_out_in_shell(platform, command, {});
   };
 }

@@ -35,13 +35,19 @@ struct TriedRun {
   // What the try took for granted (an interpreter it does not know, taken
   // to carry out the batch files as doscmd does).
   std::vector<std::string> assumptions;
+  // What the try found out that the operator should know (how an unknown
+  // interpreter did in its trial).
+  std::vector<std::string> notes;
 };
 
 // The interpreter as the view carries it out: the shell for doscmd (and,
 // with its COPY keeping the read-only attribute, for cmd.exe); nothing
 // for a Unix shell or one of SUNDIAL's other programs, which carry out
-// no batch file; anything else is taken to carry them out as doscmd
-// does, and the view says so.
+// no batch file. Anything else is tried once on scratch files in a
+// directory of its own, where the view allows it: carried out as doscmd
+// where it deleted, copied and moved them, not at all where it did
+// nothing; where it cannot be tried it is taken to work as doscmd does,
+// and the view says so.
 InterpreterHook interpreter_in_process();
 
 // The whole program on a view of the host, at the clock given (the

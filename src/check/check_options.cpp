@@ -12,7 +12,7 @@ CheckCommandLine usage_error(std::string complaint) {
   return line;
 }
 
-enum Option { kHelpOption, kVersionOption, kAt, kColour, kDirectory, kQuiet };
+enum Option { kHelpOption, kVersionOption, kAt, kColour, kDirectory, kQuiet, kNoTrial };
 
 constexpr OptionRule kRules[] = {
     {kHelpOption, "help", 'h'},
@@ -22,6 +22,7 @@ constexpr OptionRule kRules[] = {
     {kColour, "colour", 0, OptionValue::kOptional},
     {kDirectory, "directory", 'C', OptionValue::kRequired},
     {kQuiet, "quiet", 'q'},
+    {kNoTrial, "no-trial"},
 };
 
 // What is wrong with the option's value, or "".
@@ -38,6 +39,7 @@ std::string take_option(const GivenOption& option, CheckCommandLine& line) {
       break;
     case kDirectory: line.directory = *option.value; break;
     case kQuiet: line.quiet = true; break;
+    case kNoTrial: line.trial = false; break;
   }
   return complaint;
 }
@@ -75,13 +77,17 @@ std::string check_help_text() {
          "SUNDIAL.CFG as sundial reads it, show the eleven values and the lines they\n"
          "came from, the greeting line, and every error, warning and note found in\n"
          "the settings, the environment and the files the run uses. Nothing is\n"
-         "changed and no interpreter is started.\n"
+         "changed: the run is tried on a copy-on-write view of the host, its\n"
+         "interpreter carried out by doscmd's own shell. An interpreter that is not\n"
+         "known is tried on scratch files in a directory of its own (5 seconds).\n"
          "\n"
          "      --at=HH:MM[:SS[.hh]]  show the greeting line of a run at that time\n"
          "                            (default: now)\n"
          "  -C, --directory=DIR       check the run started in DIR instead\n"
          "      --color[=WHEN]        colour the words error, warning and note; WHEN is\n"
          "                            auto (on a terminal, the default), always or never\n"
+         "      --no-trial            do not try an unknown interpreter; take it to\n"
+         "                            work as doscmd does, with a warning\n"
          "  -q, --quiet               show only the errors and warnings\n"
          "  -h, --help                display this help and exit\n"
          "      --version             output version information and exit\n"

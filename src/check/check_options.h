@@ -21,6 +21,7 @@ struct CheckCommandLine {
   ColourWhen colour = ColourWhen::kAuto;
   std::optional<std::string> directory;  // -C DIR: the host directory to check from
   bool quiet = false;                    // errors and warnings only
+  bool trial = true;  // an unknown interpreter tried in a scratch directory
   std::string complaint;  // for a usage error: the one line that says why
 };
 

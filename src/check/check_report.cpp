@@ -311,6 +311,7 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   const HostPlace host{platform, options.rules, report.directory};
   find_name_findings(trace, findings);
   OverlayPlatform view(platform);
+  view.allow_trials(options.trial);
   const TriedRun tried = try_program(view, options.at);
   if (ends_for_the_greeting(tried))
     find_greeting_length(trace, plan, findings);

@@ -16,6 +16,9 @@ namespace sundial {
 struct CheckOptions {
   std::optional<TimeOfDay> at;  // the clock of the run; the platform's when none
   HostRules rules = host_rules();
+  // An interpreter that SUNDIAL does not know is tried in a scratch
+  // directory of its own, to see whether it carries out batch files.
+  bool trial = true;
 };
 
 struct CheckReport {

@@ -314,8 +314,10 @@ const std::vector<PitfallCase>& pitfall_cases() {
          p.refuse_access("C:\\DOS\\DOSCMD", AccessProbe::kReadProgram, dos::kAccessDenied);
          p.set_program_kind("C:\\DOS\\DOSCMD", ProgramKind::kUnknown);
        },
-       {"warning: COMSPEC names C:\\DOS\\DOSCMD, an interpreter that SUNDIAL does not know: it is taken to carry out the ",
-        "warning: COMSPEC names C:\\DOS\\DOSCMD, an interpreter that SUNDIAL does not know: it is taken to carry out the "}, 1},
+       // Said once, though both batch files meet it.
+       {"warning: COMSPEC names C:\\DOS\\DOSCMD, an interpreter that SUNDIAL does not know and "
+        "cannot try here: it is taken to carry out the batch files as doscmd does"},
+       1},
       // MAKENEW's COPY and MOVE meet what stands at the screen's name here.
       {"ReadOnlyStaleCopyOnDriveC", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.add_file("WELCOME.SCR", "stale\r\n", attr::kReadOnly); },

@@ -280,6 +280,7 @@ std::string own_line(std::string_view line) {
 void find_run_findings(const HostPlace& host, const SettingsTrace& trace, const TriedRun& tried,
                        Findings& findings) {
   for (const std::string& assumption : tried.assumptions) findings.warning(assumption);
+  for (const std::string& note : tried.notes) findings.note(note);
   if (tried.lost_track) {
     findings.warning("the run could not be tried to its end (" + *tried.lost_track +
                      "): what it does from there on is not foreseen");

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     if (!entered(*platform, *line.directory)) return kUsageErrorStatus;
     platform = make_host_platform();
   }
-  const CheckReport report = check_host(*platform, {line.at, host_rules()});
+  const CheckReport report = check_host(*platform, {line.at, host_rules(), line.trial});
   // Readied either way: a Windows console shows the colours only then.
   const bool colour = use_colour(line.colour, colour_place(*platform));
   const bool utf8 = utf8_locale(platform->environment());

@@ -44,6 +44,9 @@ class OverlayPlatform : public Platform {
   // interpreter it carries out as doscmd); set by the hook.
   void assume(std::string what) { assumptions_.push_back(std::move(what)); }
   const std::vector<std::string>& assumptions() const { return assumptions_; }
+  // What the view found out on its way that the operator should know.
+  void note(std::string what) { notes_.push_back(std::move(what)); }
+  const std::vector<std::string>& notes() const { return notes_; }
 
   DosResult<FileHandle> open_file(std::string_view name, AccessMode mode) override;
   DosResult<FileHandle> create_file(std::string_view name) override;
@@ -95,6 +98,18 @@ class OverlayPlatform : public Platform {
   void open_missing_standard_streams() override {}
   DosResult<ProgramKind> program_kind(std::string_view program) override {
     return host_.program_kind(program);
+  }
+  // Whether an interpreter the view does not know may be tried in a
+  // scratch directory of its own (sundial-check), and what each was found
+  // to be, once per program.
+  void allow_trials(bool allowed) { trials_allowed_ = allowed; }
+  bool trials_allowed() const { return trials_allowed_; }
+  std::map<std::string, ProgramKind>& tried_programs() { return tried_programs_; }
+  DosResult<ScratchTrial> try_in_scratch_directory(std::string_view program,
+                                                   std::span<const std::uint8_t> command_tail,
+                                                   std::span<const ScratchFile> files,
+                                                   std::uint32_t wait_milliseconds) override {
+    return host_.try_in_scratch_directory(program, command_tail, files, wait_milliseconds);
   }
   DosResult<FileHandle> create_host_file(std::string_view) override {
     return {0, dos::kAccessDenied};
@@ -175,6 +190,9 @@ class OverlayPlatform : public Platform {
   std::size_t bytes_held_ = 0;
   std::optional<std::string> lost_track_;
   std::vector<std::string> assumptions_;
+  std::vector<std::string> notes_;
+  bool trials_allowed_ = false;
+  std::map<std::string, ProgramKind> tried_programs_;
   std::string standard_error_;
   std::vector<std::string> reports_;
   std::vector<std::string> programs_;

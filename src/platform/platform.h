@@ -123,6 +123,18 @@ using InterpreterHook = std::function<DosError(Platform& platform, ProgramKind k
                                                std::string_view program,
                                                std::string_view command)>;
 
+// A file laid in a scratch directory, or found there afterwards.
+struct ScratchFile {
+  std::string name;
+  std::string bytes;
+};
+
+// What a program did in a scratch directory of its own.
+struct ScratchTrial {
+  bool ended = false;  // within the wait; otherwise it was ended
+  std::vector<ScratchFile> files;  // what the directory held afterwards
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -299,6 +311,22 @@ class Platform {
   // are there, the rest as given); the name itself where the drives are
   // the host's own.
   virtual std::string host_name_of(std::string_view name) { return std::string(name); }
+  // Starts the program with the command tail (as execute does) in a new
+  // directory of its own, made for it and holding only the files given,
+  // as its current directory; waits at most wait_milliseconds, then ends
+  // it and whatever it started; gives what the directory then holds and
+  // removes it. For sundial-check, which tries an interpreter it does not
+  // know there, never on the host's own files. kFunctionNotSupported
+  // where the platform cannot.
+  virtual DosResult<ScratchTrial> try_in_scratch_directory(
+      std::string_view program, std::span<const std::uint8_t> command_tail,
+      std::span<const ScratchFile> files, std::uint32_t wait_milliseconds) {
+    (void)program;
+    (void)command_tail;
+    (void)files;
+    (void)wait_milliseconds;
+    return {{}, dos::kFunctionNotSupported};
+  }
   // What the program that execute would start is (see ProgramKind); the
   // code execute would fail with where it cannot be found.
   virtual DosResult<ProgramKind> program_kind(std::string_view program) {

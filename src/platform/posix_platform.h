@@ -104,6 +104,10 @@ class PosixPlatform : public Platform {
   bool runs_privileged() override;
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;
+  DosResult<ScratchTrial> try_in_scratch_directory(std::string_view program,
+                                                   std::span<const std::uint8_t> command_tail,
+                                                   std::span<const ScratchFile> files,
+                                                   std::uint32_t wait_milliseconds) override;
   std::string missing_drive_cause() override;
   std::string user_name() override;
   std::string owner_name_of(std::string_view name) override;

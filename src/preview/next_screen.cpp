@@ -21,6 +21,7 @@ NextScreen next_screen(Platform& platform, const ScreenSettings& settings,
   NextScreen next;
   next.name = std::string(kDisplayDirectory) + settings.screen_file;
   OverlayPlatform view(platform);
+  view.allow_trials(true);
   const TriedRun tried = try_program(view, at);
   next.status = tried.status;
   next.message = tried.message;

@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                    make_execute_only(t.host_file("doscmd"));
                    t.env_["COMSPEC"] = t.host_file("doscmd");
                  },
-                 1, 0, "an interpreter that SUNDIAL does not know", User::kBesideRoot, true}),
+                 0, 0, "carried out a trial batch file as doscmd does", User::kBesideRoot, true}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // Hosts on which the check and the run once disagreed, each a case the
@@ -471,6 +471,18 @@ INSTANTIATE_TEST_SUITE_P(
                    make_unwritable_directory(t.display_dir_);
                  },
                  53, 53, "", User::kOrdinary},
+        // An interpreter it does not know is tried on scratch files.
+        HostCase{"ComspecTrue", [](CheckBesideRun& t) { t.env_["COMSPEC"] = "/bin/true"; }, 53,
+                 53, "did nothing with a trial batch file"},
+        HostCase{"ComspecCat", [](CheckBesideRun& t) { t.env_["COMSPEC"] = "/bin/cat"; }, 53, 53,
+                 "did nothing with a trial batch file"},
+        HostCase{"ComspecScriptThatStartsDoscmd",
+                 [](CheckBesideRun& t) {
+                   make_program(t.host_file("wrapper"),
+                                "#!/bin/sh\nexec " + std::string(DOSCMD_BINARY) + " \"$@\"\n");
+                   t.env_["COMSPEC"] = t.host_file("wrapper");
+                 },
+                 0, 0, "carried out a trial batch file as doscmd does"},
         HostCase{"RootsOpenDisplayDirectoryWithRootsWritableScreen",
                  [](CheckBesideRun& t) {
                    ASSERT_EQ(::chown(t.display_dir_.c_str(), 0, 0), 0);

@@ -104,8 +104,9 @@ TEST_F(OptionRun, ToolsSpellTheirOptionsAlike) {
       {
           {{"-h"}, 0, "Usage: sundial-check [OPTION]...\n", ""},
           {{"--vers", "--bogus"}, 0, "sundial-check (SUNDIAL) ", ""},
-          // The marker shell is no interpreter the check knows: it says so.
-          {{"--colour=never", "-q"}, 1, "sundial-check: warning: COMSPEC names ", ""},
+          // The marker shell is no interpreter the check knows; not tried,
+          // it is taken for one, and the check says so.
+          {{"--colour=never", "-q", "--no-trial"}, 1, "sundial-check: warning: COMSPEC names ", ""},
           {{"--bogus", "--version"}, 2, "",
            "sundial-check: unrecognized option '--bogus'\n" + check_hint},
       });
@@ -206,7 +207,7 @@ TEST_F(OptionRun, PreviewTakesHostPathsAndShowsTheNextScreen) {
   EXPECT_EQ(missing.standard_error,
             "sundial-preview: " + (scratch_ / "NOSUCH.SCR").string() + ": file not found (error 53)\n");
 
-  env_["COMSPEC"] = host_file("marker-shell");
+  env_["COMSPEC"] = DOSCMD_BINARY;
   const auto before = snapshot(scratch_.path());
   const auto evening = run(SUNDIAL_PREVIEW_BINARY, {"--next", "--at=19:00", "--color=never"});
   EXPECT_EQ(evening.exit_status, 0) << evening.standard_error;
