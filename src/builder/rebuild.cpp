@@ -79,8 +79,11 @@ void judge_screen(Runtime& runtime, const ScreenCopyWatch& watch) {
     runtime.end_with_status(error::kFileNotFound, escaped_bytes(*fault));
 }
 
-const std::string kKillOldFile = "KILLOLD.BAT";
-const std::string kMakeNewFile = "MAKENEW.BAT";
+
+// The openings take the name by reference, as the screen's is composed
+// by an earlier step.
+const std::string kKillOldName(kKillOldFile);
+const std::string kMakeNewName(kMakeNewFile);
 
 }  // namespace
 
@@ -105,7 +108,7 @@ void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
       {"compose move_command",
        [&] { t.move_command = concat_text({"MOVE ", s.screen_file, kMoveDestination}); }},
       remove_leftover_batch_file(runtime, "remove a leftover KILLOLD.BAT", kKillOldFile),
-      open_for_append(runtime, "open KILLOLD.BAT", kKillOldChannel, kKillOldFile),
+      open_for_append(runtime, "open KILLOLD.BAT", kKillOldChannel, kKillOldName),
       write_line(runtime, "write the DEL line", kKillOldChannel,
                  [&t] { return concat_text({"DEL ", t.screen_path}); }),
       close(runtime, "close KILLOLD.BAT", kKillOldChannel),
@@ -113,7 +116,7 @@ void rebuild_display_screen(Runtime& runtime, const RebuildInput& in) {
       remove_batch_file(runtime, "delete KILLOLD.BAT", kKillOldFile),
       {"see whether the old screen went", [&] { look_after_killold(platform, watch); }},
       remove_leftover_batch_file(runtime, "remove a leftover MAKENEW.BAT", kMakeNewFile),
-      open_for_append(runtime, "open MAKENEW.BAT", kMakeNewChannel, kMakeNewFile),
+      open_for_append(runtime, "open MAKENEW.BAT", kMakeNewChannel, kMakeNewName),
       write_line(runtime, "write the COPY line", kMakeNewChannel, [&t] { return t.copy_command; }),
       write_line(runtime, "write the MOVE line", kMakeNewChannel, [&t] { return t.move_command; }),
       close(runtime, "close MAKENEW.BAT", kMakeNewChannel),

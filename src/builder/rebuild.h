@@ -22,6 +22,10 @@ inline constexpr std::string_view kDisplayDirectoryName =
 // The two lines after the greeting line: one blank, then the host's pause
 // code.
 inline constexpr std::string_view kBlankLine = " ";
+
+// The run's two batch files, in the working directory.
+inline constexpr std::string_view kKillOldFile = "KILLOLD.BAT";
+inline constexpr std::string_view kMakeNewFile = "MAKENEW.BAT";
 inline constexpr std::string_view kPauseLine = "@PAUSE@";
 
 struct RebuildInput {

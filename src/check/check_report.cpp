@@ -17,6 +17,7 @@
 #include "check/user_findings.h"
 #include "services/run_error.h"
 #include "services/visible_bytes.h"
+#include "services/text.h"
 
 namespace sundial {
 namespace {
@@ -137,7 +138,7 @@ ComposedLine compose_for(const ScreenSettings& s, const Colours& colours, float 
 std::string too_long_text(const SettingsTrace& trace, std::size_t band) {
   const TracedValue& value = greeting_value(trace, band);
   return settings_place(value) + ": with the " + std::string(kBands[band].name) + " greeting (" +
-         std::to_string(value.shown.size()) + " bytes) the greeting line passes 32,750 bytes";
+         std::to_string(value.shown.size()) + " bytes) the greeting line passes " + std::string(kMaxTextLengthWords);
 }
 
 struct GreetingPlan {

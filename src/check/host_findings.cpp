@@ -22,8 +22,6 @@ namespace {
 constexpr int kScreenValue = 10;
 constexpr int kTemplateValue = 11;
 constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
-constexpr std::uint32_t kAppendSearchLength = 256;
-constexpr char kEndOfFileMark = 0x1A;
 constexpr std::size_t kCompareChunk = 4096;
 // The run-time errors of these causes, as the translation table gives them.
 const int kAccessDenied = translate_os_error(dos::kAccessDenied);
@@ -284,8 +282,8 @@ void find_host_findings(const HostPlace& host, const SettingsTrace& trace, int s
                         Findings& findings) {
   try {
     if (status == 0) {
-      note_leftover(host, "KILLOLD.BAT", findings);
-      note_leftover(host, "MAKENEW.BAT", findings);
+      note_leftover(host, kKillOldFile, findings);
+      note_leftover(host, kMakeNewFile, findings);
       find_working_copy(host, trace, findings);
     }
     const std::string_view name = without_trailing_blanks(trace.settings.template_file);

@@ -9,6 +9,7 @@
 #include "builder/screen_copy.h"
 #include "platform/dos_names.h"
 #include "services/run_error.h"
+#include "services/text.h"
 
 namespace sundial {
 namespace {
@@ -116,8 +117,8 @@ std::string name_advice(const Context& c) {
            " is a device, not a file, and sundial refuses it before it writes a batch file; "
            "give a file name such as WELCOME.TPL";
   return settings_place(value_of(c.trace, kScreenValue)) +
-         ": the screen's and the template's names are so long that the batch lines would pass "
-         "32,750 bytes; shorten them";
+         ": the screen's and the template's names are so long that the batch lines would pass " +
+         std::string(kMaxTextLengthWords) + "; shorten them";
 }
 
 std::string missing_drive() {

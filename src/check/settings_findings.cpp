@@ -7,11 +7,11 @@
 #include "services/cp437.h"
 #include "services/number_syntax.h"
 #include "services/run_error.h"
+#include "services/text.h"
 
 namespace sundial {
 namespace {
 
-constexpr char kEndOfFileMark = 0x1A;
 constexpr int kTextColourValue = 8;
 constexpr int kAccentColourValue = 9;
 constexpr int kFirstGreetingValue = 4;
@@ -95,9 +95,9 @@ std::string too_long_text(const SettingsTrace& trace) {
   const int line = trace.bytes.line_of(field);
   const bool quoted = trace.bytes.at(field) == '"';
   return settings_place(line, line) + ": " + value_label(trace.failed_value) +
-         (quoted ? ", which opens a double quote here, is longer than 32,750 bytes; close the "
+         (quoted ? ", which opens a double quote here, is longer than " + std::string(kMaxTextLengthWords) + "; close the "
                    "quote or shorten the value"
-                 : " is longer than 32,750 bytes; shorten it");
+                 : " is longer than " + std::string(kMaxTextLengthWords) + "; shorten it");
 }
 
 std::string read_failure_text(const SettingsTrace& trace) {

@@ -245,12 +245,6 @@ int LineMap::line_of(std::uint32_t offset) const {
   return static_cast<int>(after - starts_.begin());
 }
 
-std::uint32_t LineMap::start_of(int line) const {
-  const auto index =
-      static_cast<std::size_t>(std::clamp<int>(line - 1, 0, int(starts_.size()) - 1));
-  return starts_[index];
-}
-
 void FileExcerpt::add(Piece piece) {
   LineMap lines(piece.bytes);
   pieces_.push_back({std::move(piece), std::move(lines)});
@@ -288,7 +282,6 @@ int FileExcerpt::line_of(std::uint32_t offset) const {
 }
 
 std::string_view settings_value_name(int number) { return kValueKinds[number - 1].name; }
-bool settings_value_is_number(int number) { return kValueKinds[number - 1].is_number; }
 
 SettingsTrace trace_settings(Platform& platform) {
   SettingsTrace trace;

@@ -25,7 +25,6 @@ class LineMap {
   explicit LineMap(std::string_view bytes);
   int line_of(std::uint32_t offset) const;
   // The offset where line n (from 1) begins.
-  std::uint32_t start_of(int line) const;
 
  private:
   std::vector<std::uint32_t> starts_{0};
@@ -90,7 +89,6 @@ struct SettingsTrace {
 
 // The ScreenSettings field of value n (1 to 11), and whether it is a number.
 std::string_view settings_value_name(int number);
-bool settings_value_is_number(int number);
 
 SettingsTrace trace_settings(Platform& platform);
 

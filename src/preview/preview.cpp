@@ -15,12 +15,12 @@
 #include "services/error_meanings.h"
 #include "services/option_parser.h"
 #include "services/run_error.h"
+#include "services/text.h"
 
 namespace sundial::preview {
 namespace {
 
 constexpr std::string_view kProgram = "sundial-preview";
-constexpr char kEndOfFileMark = 0x1A;
 
 constexpr std::string_view kHelp = R"(Usage: sundial-preview [OPTION]... [FILE]
   or:  sundial-preview --next [--at=HH:MM[:SS]] [OPTION]...

@@ -1,11 +1,11 @@
 #include "preview/screen_model.h"
+#include "services/text.h"
 
 #include <optional>
 
 namespace sundial::preview {
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kColourCodeStart = "@X";
 constexpr std::size_t kColourCodeLength = 4;
@@ -72,7 +72,7 @@ constexpr Macro kMacros[] = {
 class Converter {
  public:
   Converter(std::string_view bytes, const SampleValues& samples)
-      : rest_(bytes.substr(0, bytes.find(kEndOfFile))), samples_(samples) {}
+      : rest_(bytes.substr(0, bytes.find(kEndOfFileMark))), samples_(samples) {}
 
   Screen run() {
     while (!rest_.empty()) {

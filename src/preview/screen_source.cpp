@@ -4,12 +4,12 @@
 #include "builder/rebuild.h"
 #include "builder/settings.h"
 #include "services/runtime.h"
+#include "services/text.h"
 
 namespace sundial::preview {
 namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
-constexpr char kEndOfFile = 0x1A;
 
 // Closes a handle on every way out; a failure to close a file that was
 // only read changes nothing for the caller.
@@ -47,7 +47,7 @@ ScreenBytes read_up_to(Platform& platform, FileHandle handle, bool stop_at_mark)
                                                      block.size()));
     check_os_call(platform, got.error);
     const std::string_view delivered(block.data(), got.value);
-    const std::size_t mark = stop_at_mark ? delivered.find(kEndOfFile) : std::string_view::npos;
+    const std::size_t mark = stop_at_mark ? delivered.find(kEndOfFileMark) : std::string_view::npos;
     result.bytes += delivered.substr(0, mark);
     result.too_large = result.bytes.size() > kMaxScreenBytes;
     if (got.value == 0 || mark != std::string_view::npos || result.too_large) break;

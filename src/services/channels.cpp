@@ -5,13 +5,12 @@
 #include "platform/dos_names.h"
 #include "services/run_error.h"
 #include "services/visible_bytes.h"
+#include "services/text.h"
 
 namespace sundial {
 namespace {
 
 constexpr std::size_t kMaxNameLength = 255;
-constexpr std::uint32_t kAppendSearchLength = 256;
-constexpr std::uint8_t kEndOfFileMark = 0x1A;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 32;
 

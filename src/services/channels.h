@@ -13,6 +13,10 @@
 
 namespace sundial {
 
+// How far from the end of a file the opening for appending looks for an
+// end-of-file mark.
+inline constexpr std::uint32_t kAppendSearchLength = 256;
+
 using ChannelNumber = std::uint16_t;
 enum class ChannelMode { kInput, kAppend };
 

@@ -15,7 +15,6 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kComma = ',';
 constexpr char kQuote = '"';
-constexpr char kEndOfFileMark = 0x1A;
 constexpr std::size_t kNumberWorkArea = 255;
 
 // The file as one byte at a time, through the channel's buffer.

@@ -1,11 +1,11 @@
 #include "shell/command_line.h"
 
 #include "platform/dos_names.h"
+#include "services/text.h"
 
 namespace sundial::shell {
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 
 std::size_t skip_delimiters(std::string_view text, std::size_t from) {
   while (from < text.size() && is_argument_delimiter(text[from])) ++from;
@@ -52,7 +52,7 @@ std::vector<std::string> split_arguments(std::string_view tail) {
 }
 
 std::vector<std::string> batch_lines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find(kEndOfFile));
+  bytes = bytes.substr(0, bytes.find(kEndOfFileMark));
   std::vector<std::string> lines;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');

@@ -164,10 +164,6 @@ bool is_directory(Platform& platform, std::string_view name) {
   return attributes.ok() && (attributes.value & attr::kDirectory) != 0;
 }
 
-bool file_exists(Platform& platform, std::string_view name) {
-  return platform.file_attributes(name).ok();
-}
-
 DosResult<std::vector<std::string>> find_ordinary_files(Platform& platform,
                                                         std::string_view pattern) {
   DosResult<std::vector<std::string>> found;

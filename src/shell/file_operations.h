@@ -15,7 +15,6 @@ namespace sundial::shell {
 inline constexpr DosError kDiskFull = 39;
 
 bool is_directory(Platform& platform, std::string_view name);
-bool file_exists(Platform& platform, std::string_view name);
 
 // Like the search behind DEL: only ordinary files (read-only ones
 // included), in search order; no match at all is kFileNotFound. A name
