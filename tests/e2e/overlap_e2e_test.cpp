@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -351,6 +352,118 @@ TEST_F(OverlappingRuns, ALockGivenUpDuringTheWaitLetsTheRunThrough) {
   holder.release();
   EXPECT_EQ(run.get().exit_status, 0);
   expect_one_rebuilt_screen({work_});
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Another ordinary user than the one the runs are handed to.
+constexpr unsigned kOtherUser = 65533;
+
+// A user who may only read both directories takes every shared lock it
+// can get, on the directories and on every file in them, and holds them:
+// a lock on each directory (flock -s), and on each file it may open a
+// flock, a whole-file read lock and a read lock on the run's byte. It
+// writes what it holds to a file of its own, then waits to be killed.
+constexpr const char* kReader = R"(
+import fcntl, os, struct, sys, time
+report, held = sys.argv[1], []
+for directory in sys.argv[2:]:
+    fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+    held.append(directory)
+    for name in os.listdir(directory):
+        try:
+            f = os.open(os.path.join(directory, name), os.O_RDONLY | os.O_NONBLOCK)
+        except OSError:
+            held.append(name + " refused")
+            continue
+        fcntl.flock(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        fcntl.fcntl(f, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, 0x7FFFFFFF, 1, 0))
+        held.append(name)
+with open(report + ".new", "w") as out:
+    out.write("\n".join(held) + "\n")
+os.rename(report + ".new", report)
+time.sleep(60)
+)";
+
+// The runs' user owns the host; others may read it, not write it.
+class TwoUsers : public OverlappingRuns {
+ protected:
+  void SetUp() override {
+    if (!ordinary_user_may_run_the_programs() || ::access(kPython, X_OK) != 0)
+      GTEST_SKIP() << "needs root, setpriv and python3";
+    OverlappingRuns::SetUp();
+    ::chmod(scratch_.path().c_str(), 0755);
+    ::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
+      ::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+  }
+
+  SplitRunResult run_as_owner(std::map<std::string, std::string> env) {
+    env["SUNDIAL_LOCK_WAIT"] = "2";
+    return run_as_ordinary_user(SUNDIAL_BINARY, {}, work_, env, std::chrono::seconds(30));
+  }
+
+  static constexpr const char* kPython = "/usr/bin/python3";
+};
+
+TEST_F(TwoUsers, AReaderHoldingEverySharedLockItCanKeepsNoRunOut) {
+  ASSERT_EQ(run_as_owner(environment()).exit_status, 0) << "the lock files are made";
+  const fs::path reports = scratch_ / "reader";
+  fs::create_directory(reports);
+  ::chown(reports.c_str(), kOtherUser, kOtherUser);
+  const fs::path report = reports / "held";
+  const int reader = start_program(
+      "/usr/bin/setpriv",
+      {"--reuid=" + std::to_string(kOtherUser), "--regid=" + std::to_string(kOtherUser),
+       "--clear-groups", kPython, "-c", kReader, report.string(), work_.string(), display_.string()},
+      "/", {});
+  const auto given_up = steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(report) && process_is_running(reader) && steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(report)) << "the reader took no locks";
+  const std::string held = read_file(report);
+  for (const char* expected : {"WELCOME.SCR\n", "SUNDIAL.CFG\n", "SUNDIAL.LCK refused\n"})
+    EXPECT_NE(held.find(expected), std::string::npos) << held;
+  const SplitRunResult ran = run_as_owner(environment());
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  EXPECT_EQ(ran.exit_status, 0) << ran.standard_error;
+  expect_one_rebuilt_screen({work_});
+}
+
+std::string user_name_of(unsigned uid) {
+  std::ifstream passwords("/etc/passwd");
+  for (std::string line; std::getline(passwords, line);) {
+    const auto first = line.find(':');
+    const auto second = line.find(':', first + 1);
+    const auto third = line.find(':', second + 1);
+    if (third != std::string::npos &&
+        line.compare(second + 1, third - second - 1, std::to_string(uid)) == 0)
+      return line.substr(0, first);
+  }
+  return "uid " + std::to_string(uid);
+}
+
+// Another user's lock file in a shared directory is no lock this run can
+// take: it ends with 75, touches nothing, and says whose file it is.
+TEST_F(TwoUsers, AnotherUsersLockFileEndsTheRunWith75NamingItsOwner) {
+  const fs::path lock_file = display_ / "SUNDIAL.LCK";
+  write_file(lock_file, "");
+  ::chmod(lock_file.c_str(), 0644);
+  ::lchown(lock_file.c_str(), kOtherUser, kOtherUser);
+  const SplitRunResult ran = run_as_owner(environment());
+  EXPECT_EQ(ran.exit_status, 75);
+  EXPECT_EQ(ran.standard_error, kReport + std::string("sundial: the lock file ") +
+                                    lock_file.string() + ", which belongs to " +
+                                    user_name_of(kOtherUser) +
+                                    ", may not be opened for writing (status 75)\n");
+  EXPECT_EQ(read_file(display_ / "WELCOME.SCR"), kOldScreen);
 }
 
 }  // namespace
