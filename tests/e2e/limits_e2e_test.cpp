@@ -165,6 +165,8 @@ TEST_F(LimitedHost, AReadOnlyLeftoverStillEndsTheRunFirst) {
 // ordinary user, whom the limit binds (root's processes are not counted).
 TEST_F(LimitedHost, NoProcessForTheInterpreterIsNotEnoughMemory) {
   const std::vector<std::string> limited = {"--nproc=1", SUNDIAL_BINARY};
+  // A sanitized build's leak check needs a process of its own at the end.
+  env_["ASAN_OPTIONS"] = "detect_leaks=0";
   SplitRunResult ran;
   if (::geteuid() != 0) {
     ran = run_program_split(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
