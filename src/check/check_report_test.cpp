@@ -57,6 +57,13 @@ std::string utf16_of(std::string_view text) {
   return bytes;
 }
 
+// The same, most significant byte first, as some editors save it.
+std::string utf16_big_endian_of(std::string_view text) {
+  std::string bytes = "\xFE\xFF";
+  for (char c : text) bytes += {'\0', c};
+  return bytes;
+}
+
 const std::string kLong(40000, 'x');
 
 // Each case: the settings file and the host, the findings in the order a
@@ -98,6 +105,19 @@ const std::vector<PitfallCase>& pitfall_cases() {
        64},
       {"SavedAsUtf16", utf16_of(settings_text(kWorkedLines)), nothing,
        {"error: SUNDIAL.CFG: the file is saved as UTF-16 (two bytes for every character"}, 64},
+      // One finding for the whole file, not one for each value it spoils.
+      {"SavedAsUtf16BigEndian", utf16_big_endian_of(settings_text(kWorkedLines)), nothing,
+       {"error: SUNDIAL.CFG: the file is saved as UTF-16"}, 64},
+      {"ColourWithALeadingPoint", settings_text(with_line(8, ".0")), nothing, {}, 0},
+      // A mark 255 bytes before the end, where the lines start, after a
+      // line that ends with CR LF: the mark is said, no missing line end.
+      {"EndMarkWithTheLastLineEnded", settings_text(kWorkedLines),
+       [](FakePlatform& p) {
+         p.add_file("WELCOME.TPL", std::string(40, 'A') + "\r\n\x1a" + std::string(255, 'B'));
+       },
+       {"warning: SUNDIAL.CFG line 11: the template \"WELCOME.TPL\" holds an end-of-file mark "
+        "(0x1A) at byte 42, 255 bytes before its end"},
+       1},
       {"SavedAsUtf16WithoutByteOrderMark", utf16_of(settings_text(kWorkedLines)).substr(2),
        nothing, {"error: SUNDIAL.CFG: the file is saved as UTF-16"}, 64},
       {"ShortSavedAsUtf16", utf16_of("a\r\n"), nothing,

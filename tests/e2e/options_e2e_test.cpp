@@ -135,6 +135,14 @@ TEST_F(OptionRun, CheckFromAnotherDirectoryAndQuietly) {
     EXPECT_EQ(from_elsewhere.exit_status, 0) << from_elsewhere.standard_error;
     EXPECT_EQ(from_elsewhere.standard_output, from_here.standard_output);
   }
+  // A drive named relative to the directory: as a run started there sees it.
+  auto relative = env_;
+  relative["DOS_DRIVE_C"] = fs::relative(drive_c_, work_dir_).string();
+  const fs::path deeper = elsewhere / "deeper";
+  fs::create_directory(deeper);
+  const auto with_relative_drive =
+      run_program_split(CHECK_BINARY, {"-C", work_dir_.string(), "--at=09:30"}, deeper, relative);
+  EXPECT_EQ(with_relative_drive.exit_status, 0) << with_relative_drive.standard_output;
   const auto missing =
       run_program_split(CHECK_BINARY, {"-C", (scratch_ / "nowhere").string()}, elsewhere, env_);
   EXPECT_EQ(missing.exit_status, 2);
