@@ -1,6 +1,5 @@
 // SUNDIAL: rebuilds the host's display screen to greet the next caller by
 // the time of day. Takes no arguments; see sundial --help.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,11 @@
 
 namespace {
 
-// Help and version go to standard output, changing nothing else.
-int after_writing(const std::string& text) {
-  return sundial::write_whole(std::cout, text) ? 0 : sundial::kBadCommandLineStatus;
+// Help and version go to standard output, changing nothing else. The
+// platform writes them: the C++ streams would be set up before every run
+// for two messages that nearly no run prints.
+int after_writing(sundial::Platform& platform, const std::string& text) {
+  return platform.write_standard_output(text) ? 0 : sundial::kBadCommandLineStatus;
 }
 
 }  // namespace
@@ -28,10 +29,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SundialCommandLine line = parse_sundial_command_line(arguments, kDosHelpSwitch);
   switch (line.action) {
-    case SundialAction::kHelp: return after_writing(sundial_help_text());
-    case SundialAction::kVersion: return after_writing(version_text("sundial"));
+    case SundialAction::kHelp: return after_writing(*platform, sundial_help_text());
+    case SundialAction::kVersion: return after_writing(*platform, version_text("sundial"));
     case SundialAction::kBadOption:
-      std::cerr << line.complaint << std::endl;
+      platform->write_standard_error(line.complaint + "\n");
       return kBadCommandLineStatus;
     case SundialAction::kRun: break;
   }

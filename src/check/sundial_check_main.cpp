@@ -14,7 +14,8 @@ namespace {
 
 // The status, once the text has reached standard output whole.
 int after_writing(const std::string& text, int status) {
-  if (sundial::write_whole(std::cout, text)) return status;
+  std::cout << text << std::flush;
+  if (std::cout) return status;
   std::cerr << "sundial-check: write error on standard output\n";
   return sundial::kUsageErrorStatus;
 }

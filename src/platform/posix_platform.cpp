@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -460,16 +459,35 @@ bool same_node(int fd, const struct stat& other) {
   return ::fstat(fd, &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
+// A small system file whole, read without the C++ streams, which would
+// bring their locale machinery into every program; empty when unreadable.
+std::string system_file_text(const char* path) {
+  std::string text;
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file < 0) return text;
+  char block[4096];
+  for (ssize_t got; (got = ::read(file, block, sizeof block)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return text;
+}
+
 // The user's name in the password file, "uid N" when it has none.
 std::string name_of_user(uid_t uid) {
   const std::string user = std::to_string(uid);
-  std::ifstream passwords("/etc/passwd");
-  for (std::string line; std::getline(passwords, line);) {
+  const std::string passwords = system_file_text("/etc/passwd");
+  for (std::size_t start = 0; start < passwords.size();) {
+    const auto end = std::min(passwords.find('\n', start), passwords.size());
+    const std::string_view line(passwords.data() + start, end - start);
+    start = end + 1;
     const auto first = line.find(':');
     const auto second = line.find(':', first + 1);
     const auto third = line.find(':', second + 1);
-    if (third != std::string::npos && line.compare(second + 1, third - second - 1, user) == 0)
-      return line.substr(0, first);
+    if (third != std::string_view::npos && line.substr(second + 1, third - second - 1) == user)
+      return std::string(line.substr(0, first));
   }
   return "uid " + user;
 }

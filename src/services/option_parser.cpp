@@ -134,11 +134,6 @@ bool has_dos_help_switch(std::span<const std::string> arguments) {
   return false;
 }
 
-bool write_whole(std::ostream& out, std::string_view text) {
-  out << text << std::flush;
-  return static_cast<bool>(out);
-}
-
 std::string version_text(std::string_view program) {
   return std::string(program) + " (SUNDIAL) " + std::string(kVersion) + "\n";
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,10 +56,6 @@ struct CommandLine {
 
 CommandLine read_command_line(std::span<const OptionRule> rules,
                               std::span<const std::string> arguments);
-
-// Writes the text (help, version) to out and flushes it; false when it
-// did not all get there.
-bool write_whole(std::ostream& out, std::string_view text);
 
 // What --version prints: "PROGRAM (SUNDIAL) 1.0.0" and a line end.
 std::string version_text(std::string_view program);
