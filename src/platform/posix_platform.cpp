@@ -1263,10 +1263,9 @@ DosResult<bool> PosixPlatform::open_to_every_user(std::string_view directory) {
 bool PosixPlatform::runs_privileged() { return ::geteuid() == 0; }
 
 bool PosixPlatform::new_files_read_only() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("Umask:"))
-      return (std::strtoul(line.c_str() + 6, nullptr, 8) & S_IWUSR) != 0;
+  const std::string status = system_file_text("/proc/self/status");
+  if (const auto line = status.find("\nUmask:"); line != std::string::npos)
+    return (std::strtoul(status.c_str() + line + 7, nullptr, 8) & S_IWUSR) != 0;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return (mask & S_IWUSR) != 0;
