@@ -1,0 +1,129 @@
+#!/bin/bash
+# The run lock across machines, with Wine prefixes standing for Windows
+# machines: two prefixes, each with a wineserver of its own, whose
+# C:\NORVEL is one host directory. Each round starts three runs in each
+# prefix at once (each prefix its own C:\WORK): every round must leave
+# one fresh screen, and no run may fail. Then Linux runs, their
+# interpreter made slow, share the display directory with Wine runs.
+#
+#   run_wine_lock.sh SUNDIAL DOSCMD [--build-dir DIR]
+#
+# SUNDIAL and DOSCMD are the Linux programs; the Windows sundial is built
+# in DIR. Exit status 77 (skipped) without mingw-w64 or Wine.
+set -uo pipefail
+
+skip_label="Wine lock scenarios not run"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+linux_sundial="$(realpath "${1:?usage: $0 SUNDIAL DOSCMD [--build-dir DIR]}")"
+linux_doscmd="$(realpath "${2:?usage: $0 SUNDIAL DOSCMD [--build-dir DIR]}")"
+shift 2
+program_options sundial "$@"
+ready_program
+
+readonly kRounds=12 kRunsEach=3
+readonly kTemplate=$'WELCOME TO NORVEL\r\n'
+readonly kOldScreen=$'OLD SCREEN\r\n'
+readonly kLines=$'@X0AHello, @X0F@FIRST@@X0A ,you are caller number@X0F @SYSTEMCALLS@\r\n \r\n@PAUSE@\r\n'
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-wine-lock-XXXXXX")"
+stop_all() {
+  local prefix
+  for prefix in "$scratch"/prefix-*; do WINEPREFIX="$prefix" wineserver -k 2>/dev/null; done
+  chmod -R u+w "$scratch" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
+export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+
+shared="$scratch/shared"   # the file server's C:\, as far as NORVEL goes
+display="$shared/NORVEL/DISPLAY"
+mkdir -p "$display"
+
+# A working directory with one greeting for every hour, so that the
+# lines do not depend on the clock.
+lay_work() {  # directory
+  mkdir -p "$1"
+  printf '%s' "$kTemplate" >"$1/WELCOME.TPL"
+  printf '%s\r\n' "First line" "Second line" 0 Hello Hello Hello Hello 10 15 WELCOME.SCR WELCOME.TPL \
+    >"$1/SUNDIAL.CFG"
+}
+
+# A machine: a prefix with a server of its own, C:\NORVEL the shared one.
+start_machine() {  # name
+  local prefix="$scratch/prefix-$1"
+  WINEPREFIX="$prefix" wineboot -i </dev/null >/dev/null 2>&1
+  WINEPREFIX="$prefix" wineserver -w
+  WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1
+  ln -s "$shared/NORVEL" "$prefix/drive_c/NORVEL"
+  mkdir -p "$prefix/drive_c/BIN"
+  cp "$exe" "$prefix/drive_c/BIN/SUNDIAL.EXE"
+  lay_work "$prefix/drive_c/WORK"
+}
+
+# Each run leaves its status in a file of its own.
+start_wine_run() {  # machine number
+  local prefix="$scratch/prefix-$1"
+  (cd "$prefix/drive_c/WORK" && WINEPREFIX="$prefix" timeout -k 10 240 \
+    wine 'C:\BIN\SUNDIAL.EXE' </dev/null >"$scratch/out-$1-$2" 2>&1
+   echo $? >"$scratch/status-$1-$2") &
+}
+
+start_linux_run() {  # number
+  (cd "$scratch/linux-work" && DOS_DRIVE_C="$shared" COMSPEC="$slow" PATH=/usr/bin:/bin \
+    timeout -k 10 240 "$linux_sundial" </dev/null >"$scratch/out-linux-$1" 2>&1
+   echo $? >"$scratch/status-linux-$1") &
+}
+
+failures=0
+fail() {
+  echo "    FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Every run of the round ended 0, and the screen holds one set of lines.
+judge_round() {  # label
+  local file
+  for file in "$scratch"/status-*; do
+    [ "$(cat "$file")" = 0 ] ||
+      fail "$1: run ${file##*/status-} ended $(cat "$file"): $(tr -d '\r' <"${file/status-/out-}")"
+  done
+  cmp -s "$display/WELCOME.SCR" <(printf '%s%s' "$kTemplate" "$kLines") ||
+    fail "$1: the screen is not one fresh screen: $(cat -A "$display/WELCOME.SCR" | head -12)"
+  [ "$(ls "$display" | grep -v -x SUNDIAL.LCK)" = WELCOME.SCR ] ||
+    fail "$1: the display directory holds $(ls "$display")"
+  rm -f "$scratch"/status-* "$scratch"/out-*
+}
+
+start_machine one
+start_machine two
+for round in $(seq "$kRounds"); do
+  printf '%s' "$kOldScreen" >"$display/WELCOME.SCR"
+  for run in $(seq "$kRunsEach"); do
+    start_wine_run one "$run"
+    start_wine_run two "$run"
+  done
+  wait
+  judge_round "two machines, round $round"
+done
+
+# Linux runs whose interpreter takes its time, among Wine runs.
+slow="$scratch/slow-interpreter"
+printf '#!/bin/sh\nsleep 1\nexec %q "$@"\n' "$linux_doscmd" >"$slow"
+chmod 700 "$slow"
+lay_work "$scratch/linux-work"
+for round in 1 2 3; do
+  printf '%s' "$kOldScreen" >"$display/WELCOME.SCR"
+  for run in $(seq "$kRunsEach"); do
+    start_linux_run "$run"
+    start_wine_run one "$run"
+  done
+  wait
+  judge_round "Linux and Windows, round $round"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "Wine lock scenarios: $failures failed"
+  exit 1
+fi
+echo "ok: runs of two Wine machines, and of Linux and Wine, took turns in every round"
