@@ -101,10 +101,16 @@ OverlayPlatform::Place OverlayPlatform::place_of(std::string_view given) {
   place.drive = parsed.drive ? parsed.drive : (current_->empty() ? 0 : (*current_)[0]);
   const std::string whole =
       current_->empty() ? place.name : absolute_name(place.name, *current_);
-  const std::string host = host_.host_name_of(whole);
-  std::size_t cut = host.size();
-  while (cut > 0 && !is_separator(host[cut - 1])) --cut;
-  place.directory = upper_ascii(host.substr(0, cut));
+  // The view makes no directories, so the host's name of one stays.
+  const std::string directory = directory_text(whole);
+  auto known = host_directories_.find(directory);
+  if (known == host_directories_.end()) {
+    const std::string host = host_.host_name_of(whole);
+    std::size_t cut = host.size();
+    while (cut > 0 && !is_separator(host[cut - 1])) --cut;
+    known = host_directories_.emplace(directory, upper_ascii(host.substr(0, cut))).first;
+  }
+  place.directory = known->second;
   return place;
 }
 
@@ -203,7 +209,9 @@ std::string OverlayPlatform::host_bytes(const std::string& name, std::uint64_t s
     return {};
   }
   std::string bytes;
-  std::vector<std::uint8_t> chunk(kReadChunk);
+  // Sized by the search's size where it is known, so a small file costs
+  // no large buffer.
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, kReadChunk)));
   for (;;) {
     const auto got = host_.read(opened.value, chunk);
     if (!got.ok() || got.value == 0) break;

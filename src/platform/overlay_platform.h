@@ -184,6 +184,7 @@ class OverlayPlatform : public Platform {
   std::optional<std::string> current_;  // the current directory, once asked
   std::map<std::string, std::vector<Entry>> held_;  // by directory
   std::map<std::string, std::vector<DirectorySearch>> listings_;
+  std::map<std::string, std::string> host_directories_;  // by the name's own directory
   std::map<FileHandle, Open> open_;
   std::set<FileHandle> host_handles_;
   FileHandle next_handle_ = 0x4000;
