@@ -320,8 +320,10 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"error: KILLOLD.BAT in C:\\WORK is left from an earlier run, and sundial cannot replace it (access denied): dele"},
        75},
       {"SearchForLeftoverFails", settings_text(kWorkedLines),
-       // The run looks at the template and at the screen before.
-       [](FakePlatform& p) { p.fail_call_of_kind("find_first", dos::kAccessDenied, 3); },
+       // The check's own looks (the lock files, the template's bytes) and
+       // the run's (its lock files, the template) come first: the seventh
+       // search is the run's look at the screen's path.
+       [](FakePlatform& p) { p.fail_call_of_kind("find_first", dos::kAccessDenied, 7); },
        {"error: C:\\NORVEL\\DISPLAY\\WELCOME.SCR cannot be reached (access denied): a link out of the drive, or a director"},
        75},
       {"BatchFileLeadingNowhere", settings_text(kWorkedLines),

@@ -582,8 +582,30 @@ DosError OverlayPlatform::set_file_attributes(std::string_view name, std::uint8_
   return dos::kNoError;
 }
 
-DosResult<std::uint32_t> OverlayPlatform::lock_directory(std::string_view, std::uint32_t) {
-  return {0};
+// No lock is taken; what the host's lock file would refuse is said as
+// the run's locking would meet it, so a lock file that may not be opened
+// for writing is foreseen. One held by another run is not: the wait
+// decides that.
+DosResult<std::uint32_t> OverlayPlatform::lock_directory(std::string_view name, std::uint32_t) {
+  const std::string directory(name);
+  const std::string file =
+      (directory == "." ? std::string() : directory + "\\") + std::string(kLockFileName);
+  const Place place = place_of(file);
+  const Found found = find(place);
+  if (found.entry) return {0, (found.entry->attributes & (attr::kDirectory | attr::kReadOnly))
+                                  ? dos::kAccessDenied
+                                  : dos::kNoError};
+  if (found.host) {
+    if (found.host->attributes & (attr::kDirectory | attr::kDevice | attr::kNotAFile))
+      return {0, dos::kAccessDenied};
+    const DosError refused = host_.probe_access(place.dir_text + found.host->name, AccessProbe::kWrite);
+    return {0, refused == dos::kAccessDenied || refused == dos::kWriteProtected ? refused
+                                                                                 : dos::kNoError};
+  }
+  // A directory that cannot be looked at is the rebuild's to meet.
+  const auto bits = file_attributes(directory);
+  if (!bits.ok() || !(bits.value & attr::kDirectory)) return {0, dos::kPathNotFound};
+  return {0, may_create_in(place) ? dos::kFileNotFound : dos::kNoError};
 }
 
 DosError OverlayPlatform::probe_access(std::string_view name, AccessProbe probe) {

@@ -496,6 +496,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    fs::perm_options::replace);
                  },
                  1, 0, "lets every user create files in it", User::kBesideRoot},
+        // Another user's lock file, which the run may not open for writing.
+        HostCase{"RootsLockFileInTheDisplayDirectory",
+                 [](CheckBesideRun& t) { write_file(t.display_dir_ / "SUNDIAL.LCK", ""); }, 75, 75,
+                 "may not be opened for writing", User::kBesideRoot},
         HostCase{"RootsStickyDisplayDirectoryWithRootsScreen",
                  [](CheckBesideRun& t) {
                    ASSERT_EQ(::chown(t.display_dir_.c_str(), 0, 0), 0);
