@@ -296,6 +296,60 @@ bool is_identity(int fd, std::uint64_t device, std::uint64_t inode) {
   return ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
+// The directory that holds a checked name, opened, and only while it
+// still lies in the name's drive: the *at() calls that act on the name do
+// so there and nowhere else. A name on no drive, or with no entry of its
+// own, is acted on by its path.
+class CheckedDirectory {
+ public:
+  explicit CheckedDirectory(const HostName& name) : entry_(name.entry) {
+    if (name.root.empty() || name.entry.empty()) {
+      entry_ = name.path;
+      return;
+    }
+    fd_ = ::open(name.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) error_ = dos_error_from(errno, dos::kPathNotFound);
+    else if (lies_outside(name.root, fd_)) error_ = dos::kNameChanged;
+  }
+  ~CheckedDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CheckedDirectory(const CheckedDirectory&) = delete;
+  CheckedDirectory& operator=(const CheckedDirectory&) = delete;
+
+  DosError error() const { return error_; }
+  int fd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+  // The name to give the *at() call: the entry, or the whole path.
+  const std::string& entry() const { return entry_; }
+
+ private:
+  int fd_ = -1;
+  std::string entry_;
+  DosError error_ = dos::kNoError;
+};
+
+DosError unlink_checked(const HostName& name) {
+  const CheckedDirectory directory(name);
+  if (directory.error()) return directory.error();
+  if (::unlinkat(directory.fd(), directory.entry().c_str(), 0) != 0) return dos_error_from(errno);
+  return dos::kNoError;
+}
+
+// The new name as given (new_entry) in the directory checked for it.
+DosError rename_checked(const HostName& from, const HostName& to, const std::string& new_entry) {
+  const CheckedDirectory source(from);
+  if (source.error()) return source.error();
+  HostName target = to;
+  target.entry = new_entry;
+  target.path = join(to.directory, new_entry);
+  const CheckedDirectory destination(target);
+  if (destination.error()) return destination.error();
+  if (::renameat(source.fd(), source.entry().c_str(), destination.fd(),
+                 destination.entry().c_str()) != 0)
+    return dos_error_from(errno);
+  return dos::kNoError;
+}
+
 std::string command_text(std::span<const std::uint8_t> tail) {
   if (tail.empty()) return {};
   const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
@@ -367,16 +421,12 @@ bool is_link(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-DosError host_rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? dos::kNoError : dos_error_from(errno);
-}
-
 // Two names that lead to one file, one of them through a link: renaming
 // the link onto the file would leave a link to itself. Only a link ever
 // goes, so the file keeps its bytes under the new name.
-DosError leave_one_name(const std::string& from, const std::string& to) {
-  if (!is_link(from)) return host_rename(from, to);
-  return ::unlink(from.c_str()) == 0 ? dos::kNoError : dos_error_from(errno);
+DosError leave_one_name(const HostName& from, const HostName& to) {
+  if (!is_link(from.path)) return rename_checked(from, to, to.entry);
+  return unlink_checked(from);
 }
 
 SearchState matching_entries(const std::string& directory,
@@ -765,11 +815,11 @@ DosError PosixPlatform::delete_file(std::string_view name) {
   const bool target_known = ::stat(found.value.path.c_str(), &info) == 0;
   if (target_known && (S_ISDIR(info.st_mode) || is_read_only(info)))
     return dos::kAccessDenied;
-  if (::unlink(found.value.path.c_str()) != 0) return dos_error_from(errno);
-  return dos::kNoError;
+  return unlink_checked(found.value);
 }
 
-// The new name is taken as given, in the directory found for it.
+// The new name is taken as given (destination: the entry), in the
+// directory found for it.
 DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view to,
                                        HostName& source, HostName& target,
                                        std::string& destination) const {
@@ -784,7 +834,7 @@ DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view t
     return dos::kAccessDenied;
   const std::string given = parse_dos_name(up_to_nul(to)).parts.back();
   if (has_wildcard(given)) return dos::kPathNotFound;
-  destination = join(target.directory, given);
+  destination = given;
   return dos::kNoError;
 }
 
@@ -795,7 +845,7 @@ DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) 
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
   if (target.exists && !same_node(source.path, target.path)) return dos::kAccessDenied;
-  return host_rename(source.path, destination);
+  return rename_checked(source, target, destination);
 }
 
 // rename(2) replaces the entry it is given, never what a link leads to.
@@ -804,10 +854,10 @@ DosError PosixPlatform::replace_file(std::string_view from, std::string_view to)
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
   if (!target.exists || same_node(source.path, target.path))
-    return host_rename(source.path, destination);
+    return rename_checked(source, target, destination);
   if (const auto refused = check_writable(target, true)) return refused;
-  if (lead_to_one_file(source.path, target.path)) return leave_one_name(source.path, target.path);
-  return host_rename(source.path, target.path);
+  if (lead_to_one_file(source.path, target.path)) return leave_one_name(source, target);
+  return rename_checked(source, target, target.entry);
 }
 
 DosResult<bool> PosixPlatform::same_file(std::string_view a, std::string_view b) {

@@ -187,5 +187,39 @@ TEST_F(SharedDisplayDirectory, AScreenSwappedForALinkOutsideTheDriveIsNeverWritt
   for (const int status : statuses) EXPECT_NE(status, -1);
 }
 
+// Deliberate change: where the group may also write the directory above
+// the display directory, the attacker swapped the display directory itself
+// with a link to a directory outside drive C:, and DEL, which had checked
+// every directory of the name, deleted the file of that name there. A
+// deletion now acts in the directory it checked, and only while that
+// directory still lies in the drive.
+TEST_F(SharedDisplayDirectory, ADirectorySwappedForALinkOutsideTheDriveLosesNothingThere) {
+  const fs::path norvel = drive_c_ / "norvel";
+  ::chown(norvel.c_str(), kOrdinaryUser, kSharedGroup);
+  ::chmod(norvel.c_str(), 02775);
+  const fs::path elsewhere = scratch_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  ::chown(elsewhere.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  const fs::path swap = norvel / "swap";
+  Attacker attacker([&] {
+    if (::symlink(elsewhere.c_str(), swap.c_str()) != 0) ::_exit(1);
+    const int directory = ::open(norvel.c_str(), O_PATH | O_DIRECTORY);
+    for (;;) ::renameat2(directory, "display", directory, "swap", RENAME_EXCHANGE);
+  });
+  constexpr int kRounds = 600;
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  for (; rounds < kRounds && std::chrono::steady_clock::now() - start < std::chrono::minutes(2);
+       ++rounds) {
+    write_file(elsewhere / "WELCOME.SCR", "NOT ON DRIVE C:\n");
+    ::lchown((elsewhere / "WELCOME.SCR").c_str(), kOrdinaryUser, kOrdinaryGroup);
+    run_as_ordinary_user(DOSCMD_BINARY, {"/C", "DEL C:\\NORVEL\\DISPLAY\\WELCOME.SCR"},
+                         work_dir_, env_, kRunLimit);
+    ASSERT_TRUE(fs::exists(elsewhere / "WELCOME.SCR")) << "round " << rounds << " deleted it";
+  }
+  attacker.stop();
+  EXPECT_GE(rounds, 60);
+}
+
 }  // namespace
 }  // namespace e2e
