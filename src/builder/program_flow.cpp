@@ -24,7 +24,7 @@ std::vector<Step> builder_steps(Runtime& runtime, BuilderState& state) {
       {"clear the screen", [&runtime] { runtime.clear_screen(); }},
       // Runs from other working directories that rebuild the same screen
       // take turns too.
-      {"lock the run", [&runtime] { lock_run(runtime.platform(), kDisplayDirectoryName); }},
+      {kLockStep, [&runtime] { lock_run(runtime.platform(), kDisplayDirectoryName); }},
   };
   for (Step& step : settings_steps(runtime, state.settings)) steps.push_back(std::move(step));
   const std::vector<Step> rest = {

@@ -2,10 +2,15 @@
 // trap, which passes over a missing file and ends the run on anything else.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "services/run_error.h"
 
 namespace sundial {
+
+// The step that locks the run's directories, before the settings are read.
+inline constexpr std::string_view kLockStep = "lock the run";
 
 // Where the handler's text ends; the report of a failed run names it.
 inline constexpr int kHandlerEndLocation = 3590;

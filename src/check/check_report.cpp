@@ -6,6 +6,7 @@
 #include "builder/greeting.h"
 #include "builder/rebuild.h"
 #include "builder/dry_run.h"
+#include "builder/program_flow.h"
 #include "check/host_findings.h"
 #include "check/lock_findings.h"
 #include "check/run_findings.h"
@@ -299,6 +300,14 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   const SettingsTrace trace = trace_settings(platform);
   Findings& findings = report.findings;
   find_lock_findings(platform, findings);
+  const HostPlace host{platform, options.rules, report.directory};
+  OverlayPlatform view(platform);
+  view.allow_trials(options.trial);
+  const TriedRun tried = try_program(view, options.at);
+  // The run locks its directories before it reads its settings: an end
+  // there comes first.
+  const bool ends_at_the_lock = tried.status != 0 && tried.step == kLockStep;
+  if (ends_at_the_lock) find_run_findings(host, trace, tried, findings);
   find_settings_errors(trace, report.directory + host_directory_note(platform, "."), findings);
   find_settings_warnings(trace, findings);
   report.values = value_lines(trace);
@@ -309,14 +318,10 @@ CheckReport check_host(Platform& platform, const CheckOptions& options) {
   }
   const GreetingPlan plan = plan_greeting(platform, options, trace.settings);
   report.greeting = greeting_lines(trace, plan, options.at.has_value());
-  const HostPlace host{platform, options.rules, report.directory};
   find_name_findings(trace, findings);
-  OverlayPlatform view(platform);
-  view.allow_trials(options.trial);
-  const TriedRun tried = try_program(view, options.at);
   if (ends_for_the_greeting(tried))
     find_greeting_length(trace, plan, findings);
-  else
+  else if (!ends_at_the_lock)
     find_run_findings(host, trace, tried, findings);
   find_host_findings(host, trace, tried.status, findings);
   find_line_length(trace, plan, findings);
