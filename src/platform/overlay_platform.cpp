@@ -296,15 +296,22 @@ DosResult<FileHandle> OverlayPlatform::create_file(std::string_view name) {
     found.entry->bytes.clear();
     return open_entry(place, *found.entry, true);
   }
-  if (found.host) {
-    const std::string exact = place.dir_text + found.host->name;
-    if (auto refused = opening_refusal(exact, found.host->attributes, AccessProbe::kWrite); refused && *refused)
-      return {0, *refused};
-    if (found.host->attributes & attr::kDevice) return open_device(true);
-    if (DosError refused = host_.probe_access(exact, AccessProbe::kWrite)) return {0, refused};
-    return open_entry(place, copy_of_host(place, *found.host, false), true);
-  }
+  if (found.host) return write_host_entry(place, *found.host, AccessProbe::kWrite, false);
   return create_here(place);
+}
+
+// The host's file opened for writing in the view, as the host would allow
+// it: copied in (with its bytes, or cut to nothing), or the device as it
+// is, or the host's refusal.
+DosResult<FileHandle> OverlayPlatform::write_host_entry(const Place& place,
+                                                        const DirectorySearch& found,
+                                                        AccessProbe probe, bool with_bytes) {
+  const std::string exact = place.dir_text + found.name;
+  if (auto refused = opening_refusal(exact, found.attributes, probe); refused && *refused)
+    return {0, *refused};
+  if (found.attributes & attr::kDevice) return open_device(true);
+  if (DosError refused = host_.probe_access(exact, probe)) return {0, refused};
+  return open_entry(place, copy_of_host(place, found, with_bytes), true);
 }
 
 // In a directory the view holds nothing of, the host's own answer for
@@ -321,12 +328,7 @@ DosResult<FileHandle> OverlayPlatform::open_or_create_file(std::string_view name
   Found found = find(place);
   if (found.entry) return open_entry(place, *found.entry, true);
   if (!found.host) return create_here(place);
-  const std::string exact = place.dir_text + found.host->name;
-  if (auto refused = opening_refusal(exact, found.host->attributes, AccessProbe::kAppend); refused && *refused)
-    return {0, *refused};
-  if (found.host->attributes & attr::kDevice) return open_device(true);
-  if (DosError refused = host_.probe_access(exact, AccessProbe::kAppend)) return {0, refused};
-  return open_entry(place, copy_of_host(place, *found.host, true), true);
+  return write_host_entry(place, *found.host, AccessProbe::kAppend, true);
 }
 
 DosResult<FileHandle> OverlayPlatform::create_new_file(std::string_view name) {

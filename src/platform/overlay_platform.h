@@ -167,6 +167,8 @@ class OverlayPlatform : public Platform {
   DosResult<FileHandle> open_device(bool writable);
   DosResult<FileHandle> create_here(const Place& place);
   DosResult<FileHandle> host_reading(std::string_view name);
+  DosResult<FileHandle> write_host_entry(const Place& place, const DirectorySearch& found,
+                                         AccessProbe probe, bool with_bytes);
   Entry& hold(const Place& place, Entry entry);
   std::string host_bytes(const std::string& name, std::uint64_t size);
   Entry& copy_of_host(const Place& place, const DirectorySearch& found, bool with_bytes);
