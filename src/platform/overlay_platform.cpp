@@ -77,6 +77,31 @@ std::string command_of_tail(std::span<const std::uint8_t> tail) {
 
 OverlayPlatform::OverlayPlatform(Platform& host) : host_(host) {}
 
+// The view changes nothing of the host, so each answer of the host's is
+// asked for once: every name costs the host a walk through its
+// directories.
+const OverlayPlatform::HostLook& OverlayPlatform::host_look(const std::string& name) {
+  auto [it, made] = host_looks_.try_emplace(name);
+  if (!made) return it->second;
+  DirectorySearch search;
+  it->second.code = host_.find_first(name, kEveryEntry, search);
+  if (it->second.code == dos::kNoError)
+    it->second.entry = DirectorySearch{search.name, search.attributes, search.size, nullptr};
+  return it->second;
+}
+
+DosError OverlayPlatform::host_probe(std::string_view name, AccessProbe probe) {
+  auto [it, made] = host_probes_.try_emplace({std::string(name), probe});
+  if (made) it->second = host_.probe_access(name, probe);
+  return it->second;
+}
+
+DosResult<std::uint8_t> OverlayPlatform::host_attributes(std::string_view name) {
+  auto [it, made] = host_attributes_.try_emplace(std::string(name));
+  if (made) it->second = host_.file_attributes(name);
+  return it->second;
+}
+
 void OverlayPlatform::lose_track(std::string why) {
   if (!lost_track_) lost_track_ = std::move(why);
 }
@@ -145,10 +170,9 @@ bool OverlayPlatform::directory_is_held(const Place& place) const {
 OverlayPlatform::Found OverlayPlatform::find(const Place& place) {
   Found found;
   if (!directory_is_held(place)) {
-    DirectorySearch search;
-    const DosError code = host_.find_first(place.name, kEveryEntry, search);
-    found.host_code = code;
-    if (code == dos::kNoError) found.host = DirectorySearch{search.name, search.attributes, search.size, nullptr};
+    const HostLook& look = host_look(place.name);
+    found.host_code = look.code;
+    if (look.code == dos::kNoError) found.host = look.entry;
     return found;
   }
   std::vector<Candidate> candidates = candidates_in(place);
@@ -236,7 +260,7 @@ DosError OverlayPlatform::may_create_in(const Place& place) {
     const auto bits = file_attributes(directory);
     if (bits.ok() && !(bits.value & attr::kDirectory)) return dos::kPathNotFound;
   }
-  return host_.probe_access(directory, AccessProbe::kCreateIn);
+  return host_probe(directory, AccessProbe::kCreateIn);
 }
 
 // What the host's opening gives for an entry that is no file (a fifo, a
@@ -246,10 +270,10 @@ std::optional<DosError> OverlayPlatform::opening_refusal(const std::string& exac
                                                          std::uint8_t attributes,
                                                          AccessProbe probe) {
   if (attributes & attr::kNotAFile) {
-    const auto bits = host_.file_attributes(exact);
+    const auto bits = host_attributes(exact);
     return bits.ok() ? dos::kAccessDenied : bits.error;
   }
-  if (attributes & attr::kDevice) return host_.probe_access(exact, probe);
+  if (attributes & attr::kDevice) return host_probe(exact, probe);
   return std::nullopt;
 }
 
@@ -266,8 +290,8 @@ DosResult<FileHandle> OverlayPlatform::open_file(std::string_view name, AccessMo
   if (!found.host) {
     if (directory_is_held(place)) return {0, dos::kFileNotFound};
     // What the host's search does not show, its opening may still reach.
-    if (writable) return {0, host_.probe_access(name, AccessProbe::kWrite)
-                                 ? host_.probe_access(name, AccessProbe::kWrite)
+    if (writable) return {0, host_probe(name, AccessProbe::kWrite)
+                                 ? host_probe(name, AccessProbe::kWrite)
                                  : absence_code(place, found)};
     return host_reading(name);
   }
@@ -277,7 +301,7 @@ DosResult<FileHandle> OverlayPlatform::open_file(std::string_view name, AccessMo
       return {0, *refused};
   if (found.host->attributes & attr::kDevice) return open_device(writable);
   if (!writable) return host_reading(exact);
-  if (DosError refused = host_.probe_access(exact, AccessProbe::kWrite)) return {0, refused};
+  if (DosError refused = host_probe(exact, AccessProbe::kWrite)) return {0, refused};
   return open_entry(place, copy_of_host(place, *found.host, true), true);
 }
 
@@ -310,7 +334,7 @@ DosResult<FileHandle> OverlayPlatform::write_host_entry(const Place& place,
   if (auto refused = opening_refusal(exact, found.attributes, probe); refused && *refused)
     return {0, *refused};
   if (found.attributes & attr::kDevice) return open_device(true);
-  if (DosError refused = host_.probe_access(exact, probe)) return {0, refused};
+  if (DosError refused = host_probe(exact, probe)) return {0, refused};
   return open_entry(place, copy_of_host(place, found, with_bytes), true);
 }
 
@@ -318,7 +342,7 @@ DosResult<FileHandle> OverlayPlatform::write_host_entry(const Place& place,
 // the opening that creates.
 DosResult<FileHandle> OverlayPlatform::create_here(const Place& place) {
   DosError refused = directory_is_held(place) ? may_create_in(place) : dos::kNoError;
-  if (!refused && !held_entry(place)) refused = host_.probe_access(place.name, AccessProbe::kAppend);
+  if (!refused && !held_entry(place)) refused = host_probe(place.name, AccessProbe::kAppend);
   if (refused) return {0, refused};
   return open_entry(place, hold(place, Entry{place.part, true, 0, {}, {}}), true);
 }
@@ -475,7 +499,7 @@ DosError OverlayPlatform::delete_file(std::string_view name) {
     // A file that the view alone made: the host's directory may still
     // keep every entry put in it (append-only, immutable, read-only).
     if (found.entry->origin.empty()) {
-      const DosError kept = host_.probe_access(name, AccessProbe::kDelete);
+      const DosError kept = host_probe(name, AccessProbe::kDelete);
       if (kept == dos::kAccessDenied || kept == dos::kWriteProtected) return kept;
     }
     found.entry->present = false;
@@ -485,7 +509,7 @@ DosError OverlayPlatform::delete_file(std::string_view name) {
   if (!found.host) return absence_code(place, found);
   const std::string exact = place.dir_text + found.host->name;
   if (found.host->attributes & (attr::kDirectory | attr::kDevice)) return dos::kAccessDenied;
-  if (DosError refused = host_.probe_access(exact, AccessProbe::kDelete)) return refused;
+  if (DosError refused = host_probe(exact, AccessProbe::kDelete)) return refused;
   hold(place, Entry{found.host->name, false, 0, {}, exact});
   return dos::kNoError;
 }
@@ -533,7 +557,7 @@ DosError OverlayPlatform::move(std::string_view from, std::string_view to, bool 
     if (DosError refused = may_create_in(source)) return refused;
   if (there.host) {
     const std::string exact = target.dir_text + there.host->name;
-    if (DosError refused = host_.probe_access(exact, AccessProbe::kDelete)) return refused;
+    if (DosError refused = host_probe(exact, AccessProbe::kDelete)) return refused;
   } else if (!there.entry) {
     if (DosError refused = may_create_in(target)) return refused;
   }
@@ -568,10 +592,10 @@ DosResult<std::uint8_t> OverlayPlatform::file_attributes(std::string_view name) 
   const Found found = find(place);
   if (found.entry) return {found.entry->attributes};
   if (found.host) {
-    if (!directory_is_held(place)) return host_.file_attributes(name);
+    if (!directory_is_held(place)) return host_attributes(name);
     return {std::uint8_t(found.host->attributes & (kKeptBits | attr::kDirectory))};
   }
-  if (!directory_is_held(place)) return host_.file_attributes(name);
+  if (!directory_is_held(place)) return host_attributes(name);
   return {0, dos::kFileNotFound};
 }
 
@@ -600,7 +624,7 @@ DosResult<std::uint32_t> OverlayPlatform::lock_directory(std::string_view name, 
   if (found.host) {
     if (found.host->attributes & (attr::kDirectory | attr::kDevice | attr::kNotAFile))
       return {0, dos::kAccessDenied};
-    const DosError refused = host_.probe_access(place.dir_text + found.host->name, AccessProbe::kWrite);
+    const DosError refused = host_probe(place.dir_text + found.host->name, AccessProbe::kWrite);
     return {0, refused == dos::kAccessDenied || refused == dos::kWriteProtected ? refused
                                                                                  : dos::kNoError};
   }
@@ -613,20 +637,20 @@ DosResult<std::uint32_t> OverlayPlatform::lock_directory(std::string_view name, 
 DosError OverlayPlatform::probe_access(std::string_view name, AccessProbe probe) {
   const Place place = place_of(name);
   const Found found = find(place);
-  if (!found.entry) return host_.probe_access(name, probe);
+  if (!found.entry) return host_probe(name, probe);
   const bool read_only = found.entry->attributes & attr::kReadOnly;
   switch (probe) {
     case AccessProbe::kWrite:
     case AccessProbe::kAppend:
     case AccessProbe::kDelete: return read_only ? dos::kAccessDenied : dos::kNoError;
-    default: return host_.probe_access(name, probe);
+    default: return host_probe(name, probe);
   }
 }
 
 DosError OverlayPlatform::execute(std::string_view program,
                                   std::span<const std::uint8_t> command_tail) {
   programs_.emplace_back(program);
-  if (DosError refused = host_.probe_access(program, AccessProbe::kExecute)) return refused;
+  if (DosError refused = host_probe(program, AccessProbe::kExecute)) return refused;
   const auto kind = host_.program_kind(program);
   if (!kind.ok()) return kind.error;
   if (!interpreter_) {

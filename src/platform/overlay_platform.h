@@ -155,7 +155,14 @@ class OverlayPlatform : public Platform {
     bool device = false;
   };
   struct SearchState;
+  struct HostLook {
+    DosError code = dos::kNoError;
+    DirectorySearch entry;
+  };
 
+  const HostLook& host_look(const std::string& name);
+  DosError host_probe(std::string_view name, AccessProbe probe);
+  DosResult<std::uint8_t> host_attributes(std::string_view name);
   Place place_of(std::string_view name);
   Entry* held_entry(const Place& place);
   bool directory_is_held(const Place& place) const;
@@ -187,6 +194,9 @@ class OverlayPlatform : public Platform {
   std::map<std::string, std::vector<Entry>> held_;  // by directory
   std::map<std::string, std::vector<DirectorySearch>> listings_;
   std::map<std::string, std::string> host_directories_;  // by the name's own directory
+  std::map<std::string, HostLook> host_looks_;
+  std::map<std::pair<std::string, AccessProbe>, DosError> host_probes_;
+  std::map<std::string, DosResult<std::uint8_t>> host_attributes_;
   std::map<FileHandle, Open> open_;
   std::set<FileHandle> host_handles_;
   FileHandle next_handle_ = 0x4000;
