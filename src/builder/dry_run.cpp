@@ -218,8 +218,19 @@ std::string nothing_changed_line(std::string_view reason, std::string_view scree
 
 // A look that fails (the host failing a call) only leaves the run to its
 // steps, as a run without it was.
+// Whether one of the causes for which the run changes nothing stands on
+// the host at all: only then can the try end with one, so a good host
+// costs the run a few looks instead of the whole try.
+bool could_change_nothing(Platform& host, const RebuildInput& input) {
+  const std::string_view name = without_trailing_blanks(input.settings.template_file);
+  if (interpreter_reason(host) || template_reason(host, name)) return true;
+  const auto found = look_up(host, name);
+  return found && (found->attributes & attr::kReadOnly);
+}
+
 std::optional<std::string> first_look_reason(Runtime& runtime, const RebuildInput& input) {
   try {
+    if (!could_change_nothing(runtime.platform(), input)) return std::nullopt;
     OverlayPlatform view(runtime.platform());
     const TriedRun tried = try_rebuild(view, input);
     return reason_to_change_nothing(runtime.platform(), view, input, tried);

@@ -782,17 +782,17 @@ bool makes_screen(const FakePlatform& platform, const FakePlatform::Call& call,
   return name == "WELCOME.TPL" || (name == kScreen && screen_looks == 3);
 }
 
-// The first look's calls: from its own look at the template to the run's
-// look for a leftover KILLOLD.BAT, the last before the run opens it.
+// The first look's calls: from its first question to the host to the
+// run's look for a leftover KILLOLD.BAT, the last before the run opens it.
 std::pair<std::size_t, std::size_t> first_look_calls(const FakePlatform& platform) {
   using Kind = FakePlatform::CallKind;
   const auto& calls = platform.calls();
   std::size_t start = 0, end = 0;
-  int template_looks = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::string_view name = platform.name_of(calls[i]);
-    if (calls[i].kind == Kind::kFindFirst && name == "WELCOME.TPL" && ++template_looks == 2)
-      start = i;
+    // The run's own steps never ask what they may do; the look begins by
+    // asking whether the interpreter may be started.
+    if (calls[i].kind == Kind::kOther && name.starts_with("probe ") && start == 0) start = i;
     if (calls[i].kind == Kind::kFindFirst && name == "KILLOLD.BAT") end = i;
     if (calls[i].kind == Kind::kOpenOrCreate && name == "KILLOLD.BAT") break;
   }
