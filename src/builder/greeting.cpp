@@ -8,18 +8,6 @@ namespace {
 
 constexpr int kColourCount = 16;
 
-struct GreetingBand {
-  float from;
-  float below;
-  std::string_view Greetings::*greeting;
-};
-
-// Night is what none of the day's bands holds: 22 and after, before 4.
-constexpr GreetingBand kDayBands[] = {
-    {4, 12, &Greetings::morning},
-    {12, 17, &Greetings::afternoon},
-    {17, 22, &Greetings::evening},
-};
 
 std::string two_digits(int value) {
   return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
@@ -52,9 +40,9 @@ float number_from_text(std::string_view text) {
 }
 
 std::string choose_greeting(float clock_hour, const Greetings& greetings) {
-  std::string_view chosen = greetings.night;
-  for (const GreetingBand& band : kDayBands) {
-    if (clock_hour >= band.from && clock_hour < band.below) {
+  std::string_view chosen = greetings.*kGreetingBands.back().greeting;
+  for (const GreetingBand& band : kGreetingBands) {
+    if (band.from < band.below && clock_hour >= band.from && clock_hour < band.below) {
       chosen = greetings.*band.greeting;
       break;
     }

@@ -1,6 +1,8 @@
 // The greeting line's colour codes and greeting, chosen by the clock.
 #pragma once
 
+#include <array>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,22 @@ struct Greetings {
   std::string_view evening;
   std::string_view night;
 };
+
+// The four bands of the day and the greeting of each, from the hour it
+// starts to the hour the next one does; night is what none of the day's
+// bands holds, 22 and after, before 4.
+struct GreetingBand {
+  std::string_view name;
+  int from;
+  int below;
+  std::string_view Greetings::*greeting;
+};
+inline constexpr std::array<GreetingBand, 4> kGreetingBands = {{
+    {"morning", 4, 12, &Greetings::morning},
+    {"afternoon", 12, 17, &Greetings::afternoon},
+    {"evening", 17, 22, &Greetings::evening},
+    {"night", 22, 4, &Greetings::night},
+}};
 
 ColourCode colour_code(float colour_number);
 // "HH:MM:SS", rounded to the nearest whole second.

@@ -26,23 +26,20 @@ namespace {
 constexpr std::size_t kNameColumn = 19;
 constexpr std::size_t kLinesColumn = 12;
 constexpr std::size_t kLineShown = 200;
-constexpr int kFirstGreetingValue = 4;
-constexpr int kIgnoredNumberValue = 3;
-constexpr int kLastIgnoredText = 2;
 
-// Display only: the hours of each band, and an hour inside it.
-struct Band {
-  std::string_view name;
-  std::string_view hours;
-  float hour_inside;
-};
+constexpr auto& kBands = kGreetingBands;
 
-constexpr std::array<Band, 4> kBands = {{
-    {"morning", "04:00-11:59", 8},
-    {"afternoon", "12:00-16:59", 14},
-    {"evening", "17:00-21:59", 19},
-    {"night", "22:00-03:59", 23},
-}};
+std::string two_digit_hour(int hour) {
+  return {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)};
+}
+
+// "04:00-11:59", from the band's own hours.
+std::string hours_of(const GreetingBand& band) {
+  return two_digit_hour(band.from) + ":00-" + two_digit_hour((band.below + 23) % 24) + ":59";
+}
+
+// An hour that the band holds.
+float hour_inside(const GreetingBand& band) { return static_cast<float>(band.from); }
 
 constexpr std::string_view kErrorColour = "\x1b[1;31m";
 constexpr std::string_view kWarningColour = "\x1b[1;35m";
@@ -81,7 +78,7 @@ std::string shown_value(const TracedValue& value) {
     const ColourCode code = colour_code(value.value);
     return text + (code.empty() ? ", no colour code" : ", colour code " + code);
   }
-  return value.number <= kLastIgnoredText ? text + " (not used)" : text;
+  return value.number <= kLastIgnoredTextValue ? text + " (not used)" : text;
 }
 
 std::vector<std::string> value_lines(const SettingsTrace& trace) {
@@ -191,10 +188,10 @@ bool ends_for_the_greeting(const TriedRun& tried) {
 void find_line_length(const SettingsTrace& trace, const GreetingPlan& plan, Findings& findings) {
   for (std::size_t band = 0; band < kBands.size(); ++band) {
     const ComposedLine composed =
-        compose_for(trace.settings, plan.colours, kBands[band].hour_inside);
+        compose_for(trace.settings, plan.colours, hour_inside(kBands[band]));
     if (!composed.error || band == plan.band) continue;
       findings.warning(too_long_text(trace, band) + ", and a run in the " +
-                       std::string(kBands[band].name) + " (" + std::string(kBands[band].hours) +
+                       std::string(kBands[band].name) + " (" + hours_of(kBands[band]) +
                        ") would end with error " + std::to_string(composed.error) +
                        "; shorten the greeting");
   }
@@ -214,12 +211,12 @@ std::vector<std::string> greeting_lines(const SettingsTrace& trace, const Greeti
     std::string greeting_text;
     try {
       greeting_text =
-          visible(choose_greeting(kBands[band].hour_inside, greetings_of(trace.settings)));
+          visible(choose_greeting(hour_inside(kBands[band]), greetings_of(trace.settings)));
     } catch (const RunError& e) {
       greeting_text = "too long (error " + std::to_string(e.number()) + ")";
     }
     lines.push_back("  " + padded(std::string(kBands[band].name), 9) +
-                    padded(std::string(kBands[band].hours), 11) +
+                    padded(hours_of(kBands[band]), 11) +
                     padded(lines_text(value), kLinesColumn - 2) + greeting_text);
   }
   return lines;

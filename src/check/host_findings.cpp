@@ -19,8 +19,6 @@
 namespace sundial {
 namespace {
 
-constexpr int kScreenValue = 10;
-constexpr int kTemplateValue = 11;
 constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
 constexpr std::size_t kCompareChunk = 4096;
 // The run-time errors of these causes, as the translation table gives them.
@@ -32,10 +30,10 @@ const int kNotAProgram = translate_os_error(dos::kInvalidFormat);
 constexpr std::string_view kNotInShortNames = " \"*+,/:;<=>?[\\]|";
 
 const TracedValue& screen_value(const SettingsTrace& trace) {
-  return trace.values[kScreenValue - 1];
+  return trace.values[kScreenFileValue - 1];
 }
 const TracedValue& template_value(const SettingsTrace& trace) {
-  return trace.values[kTemplateValue - 1];
+  return trace.values[kTemplateFileValue - 1];
 }
 
 bool has(std::uint8_t attributes, std::uint8_t bit) { return (attributes & bit) != 0; }

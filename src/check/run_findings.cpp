@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view kDisplayPath = kDisplayDirectoryName;
 constexpr std::string_view kExampleScreen = "WELCOME.SCR";
-constexpr int kScreenValue = 10;
-constexpr int kTemplateValue = 11;
 const int kAccessDenied = translate_os_error(dos::kAccessDenied);
 const int kPathNotFound = translate_os_error(dos::kPathNotFound);
 const int kNoSuchDrive = translate_os_error(dos::kInvalidDrive);
@@ -98,25 +96,25 @@ std::string name_advice(const Context& c) {
   const std::string screen = screen_name(c);
   const std::string templ = template_name(c);
   if (const auto refused = screen_name_refusal(s.screen_file, s.template_file))
-    return settings_place(value_of(c.trace, kScreenValue)) + ": the screen's name " +
+    return settings_place(value_of(c.trace, kScreenFileValue)) + ": the screen's name " +
            visible(screen) + " " + *refused + "; give a bare MS-DOS name " +
            std::string(screen_name_refusal(kExampleScreen, s.template_file)
                            ? "other than the template's"
                            : "such as WELCOME.SCR");
   if (const auto refused = template_name_refusal(s.template_file))
-    return settings_place(value_of(c.trace, kTemplateValue)) + ": the template's name " +
+    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template's name " +
            visible(templ) + " " + *refused + "; give a plain file name such as WELCOME.TPL";
   if (is_device_screen_name(screen))
-    return settings_place(value_of(c.trace, kScreenValue)) + ": the screen's name " +
+    return settings_place(value_of(c.trace, kScreenFileValue)) + ": the screen's name " +
            visible(screen) +
            " is a device, not a file, and sundial refuses it before it writes a batch file; "
            "give a file name such as WELCOME.SCR";
   if (is_device_template_name(s.template_file))
-    return settings_place(value_of(c.trace, kTemplateValue)) + ": the template's name " +
+    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template's name " +
            visible(templ) +
            " is a device, not a file, and sundial refuses it before it writes a batch file; "
            "give a file name such as WELCOME.TPL";
-  return settings_place(value_of(c.trace, kScreenValue)) +
+  return settings_place(value_of(c.trace, kScreenFileValue)) +
          ": the screen's and the template's names are so long that the batch lines would pass " +
          std::string(kMaxTextLengthWords) + "; shorten them";
 }
@@ -130,7 +128,7 @@ std::string first_look_advice(const Context& c) {
   const int status = c.tried.status;
   if (status == kNoSuchDrive) return missing_drive();
   if (status == error::kWrongChannelMode)
-    return settings_place(value_of(c.trace, kTemplateValue)) + ": the template " +
+    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template " +
            visible(template_name(c)) +
            " is a device of the host, not a file, and sundial refuses it before it writes a "
            "batch file; name a file";

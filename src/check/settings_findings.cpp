@@ -12,9 +12,6 @@
 namespace sundial {
 namespace {
 
-constexpr int kTextColourValue = 8;
-constexpr int kAccentColourValue = 9;
-constexpr int kFirstGreetingValue = 4;
 constexpr int kLastGreetingValue = 7;
 
 bool has_bare_line_feed(std::string_view bytes) {
@@ -165,10 +162,10 @@ std::string out_of_place_list(const SettingsTrace& trace, std::size_t from) {
 // A screen's name read from another line names another file: the run
 // makes that one, and the screen the host shows goes stale.
 std::string screen_taken(const SettingsTrace& trace, std::size_t from) {
-  constexpr std::size_t kScreenValue = 10;
-  if (trace.values.size() < kScreenValue || from >= kScreenValue) return "";
-  const TracedValue& screen = trace.values[kScreenValue - 1];
-  if (screen.first_line == int{kScreenValue}) return "";
+  constexpr std::size_t kScreen = kScreenFileValue;
+  if (trace.values.size() < kScreen || from >= kScreen) return "";
+  const TracedValue& screen = trace.values[kScreen - 1];
+  if (screen.first_line == kScreenFileValue) return "";
   return "; the run would rebuild " + visible(std::string(kDisplayDirectory) + screen.shown) +
          " instead";
 }

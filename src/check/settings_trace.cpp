@@ -9,24 +9,6 @@
 namespace sundial {
 namespace {
 
-struct ValueKind {
-  std::string_view name;
-  bool is_number;
-};
-
-constexpr std::array<ValueKind, kSettingsValueCount> kValueKinds = {{
-    {"ignored_text_1", false},
-    {"ignored_text_2", false},
-    {"ignored_number", true},
-    {"morning_greeting", false},
-    {"afternoon_greeting", false},
-    {"evening_greeting", false},
-    {"night_greeting", false},
-    {"text_colour", true},
-    {"accent_colour", true},
-    {"screen_file", false},
-    {"template_file", false},
-}};
 
 // Past the last position read, enough to tell whether more lines follow.
 constexpr std::uint32_t kLookAhead = 4096;
@@ -186,15 +168,9 @@ void place_value(TracedValue& value, const FileExcerpt& bytes) {
 }
 
 void store_shown_text(TracedValue& value, const ScreenSettings& s) {
-  const std::string* texts[] = {&s.ignored_text_1,    &s.ignored_text_2,    nullptr,
-                                &s.morning_greeting,  &s.afternoon_greeting, &s.evening_greeting,
-                                &s.night_greeting,    nullptr,               nullptr,
-                                &s.screen_file,       &s.template_file};
-  const float* numbers[] = {nullptr, nullptr, &s.ignored_number, nullptr, nullptr, nullptr,
-                            nullptr, &s.text_colour, &s.accent_colour, nullptr, nullptr};
-  const int i = value.number - 1;
-  if (texts[i]) value.shown = *texts[i];
-  if (numbers[i]) value.value = *numbers[i];
+  const SettingsValue& kind = kSettingsValues[static_cast<std::size_t>(value.number - 1)];
+  if (kind.text) value.shown = s.*kind.text;
+  if (kind.number) value.value = s.*kind.number;
 }
 
 // Runs the read steps one by one, as the run does, and stops at the
@@ -204,8 +180,8 @@ void read_values(Runtime& runtime, const std::vector<Step>& steps, SettingsTrace
   for (int n = 1; n <= kSettingsValueCount; ++n) {
     TracedValue value;
     value.number = n;
-    value.name = kValueKinds[n - 1].name;
-    value.is_number = kValueKinds[n - 1].is_number;
+    value.name = kSettingsValues[n - 1].name;
+    value.is_number = kSettingsValues[n - 1].number != nullptr;
     try {
       value.before = read_position(channels);
       steps[static_cast<std::size_t>(n)].action();
@@ -281,7 +257,9 @@ int FileExcerpt::line_of(std::uint32_t offset) const {
   return held->piece.first_line + held->lines.line_of(within) - 1;
 }
 
-std::string_view settings_value_name(int number) { return kValueKinds[number - 1].name; }
+std::string_view settings_value_name(int number) {
+  return kSettingsValues[static_cast<std::size_t>(number - 1)].name;
+}
 
 SettingsTrace trace_settings(Platform& platform) {
   SettingsTrace trace;

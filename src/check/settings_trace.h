@@ -14,7 +14,6 @@
 
 namespace sundial {
 
-inline constexpr int kSettingsValueCount = 11;
 
 // Line numbers of a file's bytes, counted from 1. A line ends after a
 // line feed, or after a carriage return that no line feed follows, as an

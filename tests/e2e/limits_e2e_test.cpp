@@ -72,7 +72,9 @@ TEST_F(LimitedHost, AFileSizeLimitIsAFullDiskForTheRun) {
     const char* where;
   } const cases[] = {
       {40, "MAKENEW.BAT, after KILLOLD deleted the old screen"},
-      {100, "the greeting line appended to the fresh screen"},
+      // Past MAKENEW.BAT's 66 bytes, short of the 9 of the template and the
+      // greeting line of any band (76 at the least).
+      {80, "the greeting line appended to the fresh screen"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
