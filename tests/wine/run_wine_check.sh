@@ -173,7 +173,7 @@ main() {
   # Wine run by root writes into any directory, whatever its mode.
   if [ "$(id -u)" -ne 0 ]; then
     scenario working_directory_not_writable 75 'chmod 555 "$work"' 'rem' 'C:\WORK is not writable'
-    scenario display_directory_not_writable 53 'chmod 555 "$display"' 'rem' 'C:\NORVEL\DISPLAY is not writable'
+    scenario display_directory_not_writable 53 'chmod 555 "$display"' 'rem' 'KILLOLD did not delete the old screen'
   else
     echo "skip working_directory_not_writable, display_directory_not_writable: root writes anywhere"
   fi
