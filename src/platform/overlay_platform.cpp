@@ -628,7 +628,14 @@ DosResult<std::uint32_t> OverlayPlatform::lock_directory(std::string_view name, 
     return {0, refused == dos::kAccessDenied || refused == dos::kWriteProtected ? refused
                                                                                  : dos::kNoError};
   }
-  // A directory that cannot be looked at is the rebuild's to meet.
+  // Where the directory may not be listed, the lock file is opened by its
+  // name alone, as the run opens it: a directory that may not even be
+  // searched refuses it.
+  if (found.host_code == dos::kAccessDenied) {
+    const auto held = host_.directory_lock_held(directory);
+    if (!held.ok() && held.error == dos::kAccessDenied) return {0, dos::kAccessDenied};
+  }
+  // A directory that cannot be looked at otherwise is the rebuild's to meet.
   const auto bits = file_attributes(directory);
   if (!bits.ok() || !(bits.value & attr::kDirectory)) return {0, dos::kPathNotFound};
   return {0, may_create_in(place) ? dos::kFileNotFound : dos::kNoError};

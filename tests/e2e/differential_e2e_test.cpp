@@ -190,6 +190,13 @@ const std::vector<FoundCase> kFound = {
     // The dangling link is met before the working directory's mode, which
     // root may pass over.
     {"killold=dangling; workdir=readonly; user=nobody", 75, 52, nullptr},
+    // The run locks the display directory before it reads its settings: a
+    // directory that may not be searched refuses the lock file (75), one
+    // that may be searched but not written is passed over, and the
+    // settings then decide.
+    {"drop=6; display=unreadable; user=nobody", 62, 75, nullptr},
+    {"drop=6; display=searchonly; user=nobody", 75, 62, nullptr},
+    {"line=11:CON; display=unreadable; user=nobody", 54, 75, nullptr},
     // Without the display directory MOVE carries no stale copy there: the
     // run meets the missing directory first.
     {"drive=shallow; stale-copy=unreadable; user=nobody", 75, 76, nullptr},
