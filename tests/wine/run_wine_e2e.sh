@@ -444,13 +444,15 @@ scenario_overlapping_runs() {
   local i preload=() pids=() run_status
   [ -f "$kFakeTime" ] && preload=(env LD_PRELOAD="$kFakeTime" FAKETIME="@$kClock")
   for i in 1 2 3 4 5 6; do
-    (cd "$work" && "${preload[@]}" wine 'C:\BIN\SUNDIAL.EXE' </dev/null >"$scratch/out$i" 2>&1) &
+    (in_wine "$work" "$scratch/out$i" "$scratch/err$i" "${preload[@]}" wine 'C:\BIN\SUNDIAL.EXE'
+     exit "$status") &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do
     wait "${pids[$i]}"
     run_status=$?
-    [ "$run_status" -eq 0 ] || fail "run $((i + 1)): exit status $run_status: $(cat -A "$scratch/out$((i + 1))")"
+    [ "$run_status" -eq 0 ] ||
+      fail "run $((i + 1)): exit status $run_status: $(cat -A "$scratch/out$((i + 1))" "$scratch/err$((i + 1))")"
   done
   added_lines "$(clock_greeting)"
   expect_bytes "$display/WELCOME.SCR" "$kTemplate$lines"

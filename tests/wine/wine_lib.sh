@@ -102,17 +102,24 @@ start_wine_prefix() {
 # Wine's loader now and then fails to map a program and hands it to
 # start.exe, which says "ShellExecuteEx failed" and ends 1 before the
 # program ever ran; such a start is tried again, three times at most.
-# None of our programs prints those words. Each start is bounded: a
-# program that waits on a device (a port that never answers) is killed
-# after kWineRunLimit seconds and the run's status is then 124.
+# None of our programs prints those words. Under heavy load a start may
+# also end 1 without a word from anyone: SUNDIAL.EXE itself never ends 1
+# and never ends a failed run silently, so that too is a start Wine never
+# made. Each start is bounded: a program that waits on a device (a port
+# that never answers) is killed after kWineRunLimit seconds and the run's
+# status is then 124.
 kWineRunLimit="${SUNDIAL_WINE_RUN_LIMIT:-240}"
+wine_did_not_start() {  # out err program; uses status
+  grep -qsF "ShellExecuteEx failed" "$1" "$2" && return 0
+  [ "$status" -eq 1 ] && [ "$3" = 'C:\BIN\SUNDIAL.EXE' ] && ! [ -s "$1" ] && ! [ -s "$2" ]
+}
 in_wine() {
   local dir="$1" out="$2" err="$3" attempt
   shift 3
   for attempt in 1 2 3; do
     (cd "$dir" && timeout -k 10 "$kWineRunLimit" "$@" </dev/null >"$out" 2>"$err")
     status=$?
-    grep -qsF "ShellExecuteEx failed" "$out" "$err" || return 0
+    wine_did_not_start "$out" "$err" "${@: -1}" || return 0
     echo "    (Wine did not start $*: attempt $attempt)"
   done
 }
@@ -154,8 +161,10 @@ run_scenario() {  # name
 # run_scenarios LABEL NAME...: every one, then a line of what came of them;
 # false when one failed.
 run_scenarios() {
-  local label="$1" started=$SECONDS name
+  local label="$1" started=$SECONDS name names
   shift
+  # SUNDIAL_WINE_SCENARIOS="a b" runs those alone, to replay a failure.
+  [ -n "${SUNDIAL_WINE_SCENARIOS:-}" ] && read -ra names <<<"$SUNDIAL_WINE_SCENARIOS" && set -- "${names[@]}"
   for name in "$@"; do run_scenario "$name"; done
   echo "$label: ${#failed_scenarios[@]} failed, ${#skipped_scenarios[@]} skipped, in $((SECONDS - started)) s"
   [ ${#failed_scenarios[@]} -eq 0 ]
