@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
 namespace sundial {
@@ -713,10 +714,6 @@ InterpreterHook& default_interpreter() {
   return hook;
 }
 
-std::string command_of(std::string_view tail) {
-  if (tail.size() < 5 || tail.compare(1, 3, "/C ") != 0) return {};
-  return std::string(tail.substr(4, tail.size() - 5));
-}
 }  // namespace
 
 void FakePlatform::set_default_interpreter(InterpreterHook hook) {
@@ -775,7 +772,7 @@ DosError FakePlatform::execute(std::string_view program,
   const Node* node = find_node(where.key);
   if (!node) return dos::kFileNotFound;
   if (node->attributes & attr::kDirectory) return dos::kAccessDenied;
-  const std::string command = command_of(std::string(command_tail.begin(), command_tail.end()));
+  const std::string command = command_of_tail(command_tail);
   const auto saved = leave_out_refused_lines(command);
   const InterpreterHook& hook = interpreter_ ? interpreter_ : default_interpreter();
   const auto kind = program_kind(program);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
 namespace sundial {
@@ -58,19 +59,6 @@ std::string absolute_name(std::string_view name, const std::string& current) {
   for (const auto& part : parts) text += "\\" + part;
   if (parts.empty()) text += "\\";
   return text;
-}
-
-std::string command_of_tail(std::span<const std::uint8_t> tail) {
-  if (tail.empty()) return {};
-  const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
-  std::string text(tail.begin() + 1, tail.begin() + 1 + static_cast<std::ptrdiff_t>(count));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\0')) text.pop_back();
-  std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return {};
-  text.erase(0, start);
-  if (text.size() >= 2 && text[0] == '/' && (text[1] == 'C' || text[1] == 'c')) text.erase(0, 2);
-  start = text.find_first_not_of(' ');
-  return start == std::string::npos ? std::string() : text.substr(start);
 }
 
 }  // namespace
@@ -656,7 +644,6 @@ DosError OverlayPlatform::probe_access(std::string_view name, AccessProbe probe)
 
 DosError OverlayPlatform::execute(std::string_view program,
                                   std::span<const std::uint8_t> command_tail) {
-  programs_.emplace_back(program);
   if (DosError refused = host_probe(program, AccessProbe::kExecute)) return refused;
   const auto kind = host_.program_kind(program);
   if (!kind.ok()) return kind.error;

@@ -29,16 +29,10 @@ class OverlayPlatform : public Platform {
   // Why the view could not follow the run (a file too large to keep in
   // memory, a directory renamed); nullopt while it follows.
   const std::optional<std::string>& lost_track() const { return lost_track_; }
-  // The file's bytes as the view holds them; nullopt where the view holds
-  // nothing of its own for the name (the host's file, or none).
-  std::optional<std::string> held_bytes(std::string_view name);
   // Whether the view deleted or replaced what the host has at the name.
   bool changed(std::string_view name);
-  // What the run wrote on standard error and reported on the screen.
+  // What the run wrote on standard error.
   const std::string& standard_error() const { return standard_error_; }
-  const std::vector<std::string>& reports() const { return reports_; }
-  // The programs it was asked to start, in order.
-  const std::vector<std::string>& programs_started() const { return programs_; }
   void lose_track(std::string why);
   // What the view took for granted where it could not know (an
   // interpreter it carries out as doscmd); set by the hook.
@@ -76,7 +70,8 @@ class OverlayPlatform : public Platform {
   DosError execute(std::string_view program, std::span<const std::uint8_t> command_tail) override;
   DosError take_critical_condition() override { return host_.take_critical_condition(); }
   void screen_clear() override {}
-  void screen_report(std::string_view text) override { reports_.emplace_back(text); }
+  // A tried run's report is its status, which the view's caller has.
+  void screen_report(std::string_view) override {}
   void screen_restore() override {}
   bool console_can_answer() override { return false; }
   DosError probe_access(std::string_view name, AccessProbe probe) override;
@@ -122,6 +117,9 @@ class OverlayPlatform : public Platform {
   }
 
  private:
+  // The file's bytes as the view holds them; nullopt where the view holds
+  // nothing of its own for the name (the host's file, or none).
+  std::optional<std::string> held_bytes(std::string_view name);
   // A name of the view: its directory as the host names it (upper case),
   // and its last part.
   struct Place {
@@ -207,8 +205,6 @@ class OverlayPlatform : public Platform {
   bool trials_allowed_ = false;
   std::map<std::string, ProgramKind> tried_programs_;
   std::string standard_error_;
-  std::vector<std::string> reports_;
-  std::vector<std::string> programs_;
 };
 
 }  // namespace sundial

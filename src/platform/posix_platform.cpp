@@ -18,6 +18,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/command_tail.h"
 #include "platform/posix_child.h"
 #include "platform/posix_lock.h"
 
@@ -348,26 +349,6 @@ DosError rename_checked(const HostName& from, const HostName& to, const std::str
                  destination.entry().c_str()) != 0)
     return dos_error_from(errno);
   return dos::kNoError;
-}
-
-std::string command_text(std::span<const std::uint8_t> tail) {
-  if (tail.empty()) return {};
-  const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
-  return std::string(tail.begin() + 1, tail.begin() + 1 + count);
-}
-
-// "/C command" stays one command for the interpreter; anything else is
-// split at blanks as a shell would.
-std::vector<std::string> command_arguments(std::string_view text) {
-  if (text.starts_with("/C ")) return {"/C", std::string(text.substr(3))};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = std::min(text.find(' ', start), text.size());
-    if (end > start) arguments.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
 }
 
 DosError start_failure(int cause, const std::string& program) {
@@ -972,7 +953,7 @@ DosError PosixPlatform::execute(std::string_view program,
   const auto path = resolve_program(program);
   if (!path.ok()) return path.error;
   screen_restore();
-  return run_and_wait(path.value, command_arguments(command_text(command_tail)),
+  return run_and_wait(path.value, command_tail_arguments(command_tail),
                       locked_directories_);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_tail.h"
 #include "platform/posix_platform.h"
 
 namespace sundial {
@@ -112,16 +113,6 @@ bool waited(pid_t child, std::uint32_t wait_milliseconds) {
   return false;
 }
 
-std::vector<std::string> arguments_of(std::span<const std::uint8_t> tail) {
-  std::string text;
-  if (!tail.empty()) {
-    const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
-    text.assign(tail.begin() + 1, tail.begin() + 1 + static_cast<std::ptrdiff_t>(count));
-  }
-  if (text.starts_with("/C ")) return {"/C", text.substr(3)};
-  return {text};
-}
-
 }  // namespace
 
 DosResult<ScratchTrial> PosixPlatform::try_in_scratch_directory(
@@ -135,7 +126,7 @@ DosResult<ScratchTrial> PosixPlatform::try_in_scratch_directory(
   bool laid = true;
   for (const ScratchFile& file : files) laid = laid && write_whole(directory + "/" + file.name, file.bytes);
   const pid_t child = laid ? ::fork() : -1;
-  if (child == 0) start_there(directory, path.value, arguments_of(command_tail));
+  if (child == 0) start_there(directory, path.value, command_tail_arguments(command_tail));
   if (child > 0) trial.ended = waited(child, wait_milliseconds);
   empty_and_read(directory, &trial.files);
   ::rmdir(directory.c_str());

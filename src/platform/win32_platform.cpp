@@ -2,6 +2,7 @@
 // the same job, and the console in place of the text screen.
 #include "platform/win32_platform.h"
 
+#include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -172,20 +173,13 @@ std::string with_upper_case_name(std::string_view entry) {
   return upper_ascii(entry.substr(0, name_end)) + std::string(entry.substr(name_end));
 }
 
-// The text of a command tail: count byte, text, carriage return.
-std::string tail_text(std::span<const std::uint8_t> tail) {
-  if (tail.empty()) return {};
-  const std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
-  return std::string(reinterpret_cast<const char*>(tail.data() + 1), count);
-}
-
 // Quoted, so that a path with blanks stays one word for the program, and
 // with backslashes: a program reads its own name from the first word, and
 // cmd.exe takes a '/' there for a switch and carries out nothing. Appended
 // in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about the
 // temporaries of "\"" + std::string(program).
 std::string command_line(std::string_view program, std::span<const std::uint8_t> tail) {
-  const std::string text = tail_text(tail);
+  const std::string text = command_tail_text(tail);
   std::string line;
   line.reserve(program.size() + text.size() + 3);
   line += '"';
