@@ -8,19 +8,10 @@
 #   check_demo_run.sh SUNDIAL DOSCMD
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 SUNDIAL DOSCMD" >&2; exit 2; }
-# The run happens elsewhere: each program by its full path.
-full_path() {
-  local found
-  found="$(command -v "$1")" || { echo "FAIL: no program $1" >&2; exit 1; }
-  realpath "$found"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/demo_copy.sh"
 sundial="$(full_path "$1")"
 doscmd="$(full_path "$2")"
-source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-demo-XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-cp -r "$source_dir/demo/drive_c" "$source_dir/demo/work" "$scratch/"
+copy_demo demo
 screen="$scratch/drive_c/NORVEL/DISPLAY/WELCOME.SCR"
 
 status=0

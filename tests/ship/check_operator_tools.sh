@@ -8,19 +8,11 @@
 #   check_operator_tools.sh SUNDIAL-CHECK SUNDIAL-PREVIEW DOSCMD
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: $0 SUNDIAL-CHECK SUNDIAL-PREVIEW DOSCMD" >&2; exit 2; }
-full_path() {
-  local found
-  found="$(command -v "$1")" || { echo "FAIL: no program $1" >&2; exit 1; }
-  realpath "$found"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/demo_copy.sh"
 check="$(full_path "$1")"
 preview="$(full_path "$2")"
 doscmd="$(full_path "$3")"
-source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/sundial-tools-XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-cp -r "$source_dir/demo/drive_c" "$source_dir/demo/work" "$scratch/"
+copy_demo tools
 cd "$scratch/work"
 export DOS_DRIVE_C="$scratch/drive_c" COMSPEC="$doscmd"
 failed=0
