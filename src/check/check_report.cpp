@@ -133,11 +133,14 @@ ComposedLine compose_for(const ScreenSettings& s, const Colours& colours, float 
   return composed;
 }
 
-std::string too_long_text(const SettingsTrace& trace, std::size_t band) {
+PlacedText too_long_text(const SettingsTrace& trace, std::size_t band) {
   const TracedValue& value = greeting_value(trace, band);
-  return settings_place(value) + ": with the " + std::string(kBands[band].name) + " greeting (" +
-         std::to_string(value.shown.size()) + " bytes) the greeting line passes " + std::string(kMaxTextLengthWords);
+  return {SettingsPlace::of(value),
+          "with the " + std::string(kBands[band].name) + " greeting (" +
+              std::to_string(value.shown.size()) + " bytes) the greeting line passes " +
+              std::string(kMaxTextLengthWords)};
 }
+
 
 struct GreetingPlan {
   std::string clock;
@@ -170,11 +173,12 @@ bool greeting_choice_fails(const SettingsTrace& trace, const GreetingPlan& plan)
 void find_greeting_length(const SettingsTrace& trace, const GreetingPlan& plan,
                           Findings& findings) {
   if (greeting_choice_fails(trace, plan))
-    findings.error(too_long_text(trace, plan.band) + "; shorten it", error::kTextTooLong);
+    findings.error(followed_by(too_long_text(trace, plan.band), "; shorten it"),
+                   error::kTextTooLong);
   else
-    findings.error(too_long_text(trace, plan.band) +
-                       ", and the run ends with only the copied template in the screen; "
-                       "shorten the greeting",
+    findings.error(followed_by(too_long_text(trace, plan.band),
+                               ", and the run ends with only the copied template in the "
+                               "screen; shorten the greeting"),
                    error::kTextTooLong);
 }
 
@@ -190,10 +194,10 @@ void find_line_length(const SettingsTrace& trace, const GreetingPlan& plan, Find
     const ComposedLine composed =
         compose_for(trace.settings, plan.colours, hour_inside(kBands[band]));
     if (!composed.error || band == plan.band) continue;
-      findings.warning(too_long_text(trace, band) + ", and a run in the " +
-                       std::string(kBands[band].name) + " (" + hours_of(kBands[band]) +
-                       ") would end with error " + std::to_string(composed.error) +
-                       "; shorten the greeting");
+    findings.warning(followed_by(too_long_text(trace, band),
+                                 ", and a run in the " + std::string(kBands[band].name) + " (" +
+                                     hours_of(kBands[band]) + ") would end with error " +
+                                     std::to_string(composed.error) + "; shorten the greeting"));
   }
 }
 
@@ -245,46 +249,14 @@ std::string_view word_of(Severity severity) {
   return {};
 }
 
-// Findings name their place first, as settings_place writes it:
-// "SUNDIAL.CFG line 8: ", "SUNDIAL.CFG lines 1-11: " or "SUNDIAL.CFG: ".
-// Shown as compilers show theirs, "SUNDIAL.CFG:8: warning: ...", so that
-// editors and scripts find the line; a finding with no place in the file
-// begins "sundial-check: ".
-struct Place {
-  std::string where;
-  std::string_view text;
-};
-
-std::optional<std::size_t> digits_end(std::string_view text, std::size_t from) {
-  std::size_t end = from;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  return end > from ? std::optional(end) : std::nullopt;
-}
-
-Place place_of(std::string_view text) {
-  constexpr std::string_view kFile = "SUNDIAL.CFG";
-  const Place none{"sundial-check", text};
-  if (!text.starts_with(kFile)) return none;
-  std::string_view rest = text.substr(kFile.size());
-  if (rest.starts_with(": ")) return {std::string(kFile), rest.substr(2)};
-  const std::size_t skip = rest.starts_with(" lines ") ? 7 : rest.starts_with(" line ") ? 6 : 0;
-  if (!skip) return none;
-  auto end = digits_end(rest, skip);
-  if (end && rest.substr(*end).starts_with("-")) end = digits_end(rest, *end + 1);
-  if (!end || !rest.substr(*end).starts_with(": ")) return none;
-  return {std::string(kFile) + ":" + std::string(rest.substr(skip, *end - skip)),
-          rest.substr(*end + 2)};
-}
-
 std::string finding_line(const Finding& finding, bool colour, bool utf8) {
   std::string word(word_of(finding.severity));
   if (colour) word = std::string(colour_of(finding.severity)) + word + std::string(kColourEnd);
-  const Place place = place_of(finding.text);
   // The text may name a host directory; its bytes reach the terminal
   // shown, not acted on. What callers see in code page 437 is written in
   // UTF-8, which a UTF-8 terminal shows as it is.
-  const std::string text = utf8 ? escaped_for_utf8(place.text) : escaped_bytes(place.text);
-  std::string line = place.where + ": " + word + " " + text;
+  const std::string text = utf8 ? escaped_for_utf8(finding.text) : escaped_bytes(finding.text);
+  std::string line = place_text(finding.place) + ": " + word + " " + text;
   if (finding.severity == Severity::kError) line += exits_with(finding.status);
   return line;
 }

@@ -27,13 +27,24 @@ std::vector<std::string> with_line(int line, std::string text) {
   return lines;
 }
 
+// The place in words, as the cases below write it: "SUNDIAL.CFG line 8: ",
+// "SUNDIAL.CFG lines 1-11: ", "SUNDIAL.CFG: ", or nothing.
+std::string place_words(const SettingsPlace& place) {
+  if (!place.in_file) return "";
+  if (place.first_line == 0) return "SUNDIAL.CFG: ";
+  if (place.last_line == place.first_line)
+    return "SUNDIAL.CFG line " + std::to_string(place.first_line) + ": ";
+  return "SUNDIAL.CFG lines " + std::to_string(place.first_line) + "-" +
+         std::to_string(place.last_line) + ": ";
+}
+
 std::vector<std::string> finding_lines(const CheckReport& report) {
   std::vector<std::string> lines;
   for (const auto& finding : report.findings.list()) {
     const std::string_view word = finding.severity == Severity::kError     ? "error: "
                                   : finding.severity == Severity::kWarning ? "warning: "
                                                                            : "note: ";
-    lines.push_back(std::string(word) + finding.text);
+    lines.push_back(std::string(word) + place_words(finding.place) + finding.text);
   }
   return lines;
 }
@@ -65,6 +76,12 @@ std::string utf16_big_endian_of(std::string_view text) {
 }
 
 const std::string kLong(40000, 'x');
+
+std::string repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 // Each case: the settings file and the host, the findings in the order a
 // run meets them, and the status sundial would exit with.
@@ -211,6 +228,12 @@ const std::vector<PitfallCase>& pitfall_cases() {
       {"LinesAfterTheEleventh", settings_text(kWorkedLines) + "extra\r\nmore\r\n", nothing,
        {"note: SUNDIAL.CFG lines 12-13: never read; sundial stops after the eleventh value, on "
         "line 11"},
+       0},
+      // Beyond what the check reads of a long file, the lines are named in
+      // the note's words, with no place to end at.
+      {"LinesPastThoseRead", settings_text(kWorkedLines) + repeated("more\r\n", 20000), nothing,
+       {"note: SUNDIAL.CFG lines 12-5509 and after: never read; sundial stops after the "
+        "eleventh value, on line 11"},
        0},
       {"EndMarkAfterTheEleventh", settings_text(kWorkedLines) + "\x1A" "extra\r\n", nothing, {},
        0},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "builder/settings.h"
 #include "services/visible_bytes.h"
 
 namespace sundial {
@@ -18,13 +19,12 @@ int Findings::exit_status() const {
   return at_end ? at_end : warned ? 1 : 0;
 }
 
-std::string settings_place(int first_line, int last_line) {
-  if (last_line <= first_line) return "SUNDIAL.CFG line " + std::to_string(first_line);
-  return "SUNDIAL.CFG lines " + std::to_string(first_line) + "-" + std::to_string(last_line);
-}
-
-std::string settings_place(const TracedValue& value) {
-  return settings_place(value.first_line, value.last_line);
+std::string place_text(const SettingsPlace& place) {
+  if (!place.in_file) return "sundial-check";
+  const std::string file(kSettingsFileName);
+  if (place.first_line == 0) return file;
+  if (place.last_line <= place.first_line) return file + ":" + std::to_string(place.first_line);
+  return file + ":" + std::to_string(place.first_line) + "-" + std::to_string(place.last_line);
 }
 
 std::string value_label(int number) {

@@ -63,7 +63,7 @@ bool is_short_dos_name(std::string_view name) {
 void note_trailing_blanks(const TracedValue& value, std::string_view what, Findings& findings) {
   const std::size_t trailing = value.shown.size() - without_trailing_blanks(value.shown).size();
   if (trailing == 0 || trailing == value.shown.size()) return;
-  findings.note(settings_place(value) + ": " + std::string(what) + " ends in " +
+  findings.note(SettingsPlace::of(value), std::string(what) + " ends in " +
                 blanks(trailing) + ", which are ignored, as MS-DOS ignores them");
 }
 
@@ -176,37 +176,42 @@ std::optional<std::pair<int, std::string>> first_high_line(Platform& platform,
 }
 
 void find_template_high_bytes(const HostPlace& host, std::string_view name,
-                              const std::string& place, Findings& findings) {
+                              const PlacedText& the_template, Findings& findings) {
   const auto found = first_high_line(host.platform, name);
   if (!found) return;
-  findings.note(place + " holds bytes above 0x7F: its line " + std::to_string(found->first) +
-                " shows to callers in code page 437 as \"" + cp437_text(found->second) + "\"" +
-                (looks_like_utf8(found->second) ? "; it looks saved as UTF-8" : ""));
+  findings.note(the_template.place,
+                the_template.text + " holds bytes above 0x7F: its line " +
+                    std::to_string(found->first) + " shows to callers in code page 437 as \"" +
+                    cp437_text(found->second) + "\"" +
+                    (looks_like_utf8(found->second) ? "; it looks saved as UTF-8" : ""));
 }
 
-void find_template_bytes(const HostPlace& host, std::string_view name, const std::string& place,
-                         Findings& findings) {
-  find_template_high_bytes(host, name, place, findings);
+void find_template_bytes(const HostPlace& host, std::string_view name,
+                         const PlacedText& the_template, Findings& findings) {
+  find_template_high_bytes(host, name, the_template, findings);
   const TemplateEnd end = template_end(host.platform, name);
   if (!end.known) return;
   // Written as a difference: append_at + 1 wraps for a file of 4 GiB less
   // one byte, whose end has no mark.
   if (end.size - end.append_at > 1)
-    findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
-                     std::to_string(end.append_at) + ", " +
-                     std::to_string(end.size - end.append_at - 1) +
-                     " bytes before its end: the three lines are written over the file from the "
-                     "mark on, and what lies beyond their end stays in the file after them; "
-                     "remove the mark");
+    findings.warning(followed_by(
+        the_template, " holds an end-of-file mark (0x1A) at byte " +
+                          std::to_string(end.append_at) + ", " +
+                          std::to_string(end.size - end.append_at - 1) +
+                          " bytes before its end: the three lines are written over the file "
+                          "from the mark on, and what lies beyond their end stays in the file "
+                          "after them; remove the mark"));
   if (end.append_at == end.size && end.size > kAppendSearchLength)
     if (const auto mark = early_end_mark(host.platform, name, end.size - kAppendSearchLength))
-      findings.warning(place + " holds an end-of-file mark (0x1A) at byte " +
-                       std::to_string(*mark) + ", more than 256 bytes before its end: the three "
-                       "lines are added at the end, after the mark, where callers never see "
-                       "them; remove the mark");
+      findings.warning(followed_by(
+          the_template, " holds an end-of-file mark (0x1A) at byte " + std::to_string(*mark) +
+                            ", more than 256 bytes before its end: the three lines are added at "
+                            "the end, after the mark, where callers never see them; remove the "
+                            "mark"));
   if (!end.line_ended)
-    findings.warning(place + " does not end with CR LF, so the greeting line joins its last "
-                             "line; end the file with a line break");
+    findings.warning(followed_by(the_template,
+                                 " does not end with CR LF, so the greeting line joins its last "
+                                 "line; end the file with a line break"));
 }
 
 // --- The copy in the working directory ---
@@ -271,7 +276,7 @@ void find_name_findings(const SettingsTrace& trace, Findings& findings) {
   note_trailing_blanks(templ, "the template's name", findings);
   if (!screen_name_refusal(s.screen_file, s.template_file) && !is_device_screen_name(screen_name) &&
       !is_short_dos_name(screen_name))
-    findings.warning(settings_place(screen) + ": the screen's name " + visible(screen_name) +
+    findings.warning(SettingsPlace::of(screen), "the screen's name " + visible(screen_name) +
                      " is not an MS-DOS 8.3 name (up to 8 characters, a dot and up to 3), which "
                      "the host on MS-DOS cannot find; shorten it");
 }
@@ -288,12 +293,14 @@ void find_host_findings(const HostPlace& host, const SettingsTrace& trace, int s
     if (name.empty() || template_name_refusal(name) || is_device_template_name(name)) return;
     const auto entry = look_up(host.platform, name);
     if (!entry || has(entry->attributes, attr::kDirectory | attr::kDevice | attr::kNotAFile)) return;
-    const std::string place =
-        settings_place(template_value(trace)) + ": the template " + visible(name);
+    const PlacedText the_template{SettingsPlace::of(template_value(trace)),
+                                  "the template " + visible(name)};
     if (has(entry->attributes, attr::kReadOnly) && !host.rules.copy_keeps_read_only)
-      findings.warning(place + " is read-only: the copy made here is writable, but on Windows "
-                               "it keeps the attribute and the run then fails; clear it");
-    find_template_bytes(host, name, place, findings);
+      findings.warning(followed_by(the_template,
+                                   " is read-only: the copy made here is writable, but on "
+                                   "Windows it keeps the attribute and the run then fails; "
+                                   "clear it"));
+    find_template_bytes(host, name, the_template, findings);
   } catch (const RunError&) {
     // What cannot be looked at, the tried run has met and told.
   }

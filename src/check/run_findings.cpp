@@ -39,6 +39,12 @@ std::string screen_name(const Context& c) {
 std::string template_name(const Context& c) {
   return std::string(without_trailing_blanks(c.trace.settings.template_file));
 }
+SettingsPlace screen_place(const Context& c) {
+  return SettingsPlace::of(value_of(c.trace, kScreenFileValue));
+}
+SettingsPlace template_place(const Context& c) {
+  return SettingsPlace::of(value_of(c.trace, kTemplateFileValue));
+}
 std::string screen_path(const Context& c) {
   return std::string(kDisplayDirectory) + screen_name(c);
 }
@@ -91,32 +97,32 @@ bool reachable(const Context& c, std::string_view name) {
 
 // --- Advice, by the step in which the run ends ---
 
-std::string name_advice(const Context& c) {
+PlacedText name_advice(const Context& c) {
   const ScreenSettings& s = c.trace.settings;
   const std::string screen = screen_name(c);
   const std::string templ = template_name(c);
   if (const auto refused = screen_name_refusal(s.screen_file, s.template_file))
-    return settings_place(value_of(c.trace, kScreenFileValue)) + ": the screen's name " +
-           visible(screen) + " " + *refused + "; give a bare MS-DOS name " +
-           std::string(screen_name_refusal(kExampleScreen, s.template_file)
-                           ? "other than the template's"
-                           : "such as WELCOME.SCR");
+    return {screen_place(c), "the screen's name " + visible(screen) + " " + *refused +
+                                 "; give a bare MS-DOS name " +
+                                 std::string(screen_name_refusal(kExampleScreen, s.template_file)
+                                                 ? "other than the template's"
+                                                 : "such as WELCOME.SCR")};
   if (const auto refused = template_name_refusal(s.template_file))
-    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template's name " +
-           visible(templ) + " " + *refused + "; give a plain file name such as WELCOME.TPL";
+    return {template_place(c), "the template's name " + visible(templ) + " " + *refused +
+                                   "; give a plain file name such as WELCOME.TPL"};
   if (is_device_screen_name(screen))
-    return settings_place(value_of(c.trace, kScreenFileValue)) + ": the screen's name " +
-           visible(screen) +
-           " is a device, not a file, and sundial refuses it before it writes a batch file; "
-           "give a file name such as WELCOME.SCR";
+    return {screen_place(c),
+            "the screen's name " + visible(screen) +
+                " is a device, not a file, and sundial refuses it before it writes a batch "
+                "file; give a file name such as WELCOME.SCR"};
   if (is_device_template_name(s.template_file))
-    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template's name " +
-           visible(templ) +
-           " is a device, not a file, and sundial refuses it before it writes a batch file; "
-           "give a file name such as WELCOME.TPL";
-  return settings_place(value_of(c.trace, kScreenFileValue)) +
-         ": the screen's and the template's names are so long that the batch lines would pass " +
-         std::string(kMaxTextLengthWords) + "; shorten them";
+    return {template_place(c),
+            "the template's name " + visible(templ) +
+                " is a device, not a file, and sundial refuses it before it writes a batch "
+                "file; give a file name such as WELCOME.TPL"};
+  return {screen_place(c),
+          "the screen's and the template's names are so long that the batch lines would pass " +
+              std::string(kMaxTextLengthWords) + "; shorten them"};
 }
 
 std::string missing_drive() {
@@ -124,14 +130,14 @@ std::string missing_drive() {
          "directory that stands for C:";
 }
 
-std::string first_look_advice(const Context& c) {
+PlacedText first_look_advice(const Context& c) {
   const int status = c.tried.status;
   if (status == kNoSuchDrive) return missing_drive();
   if (status == error::kWrongChannelMode)
-    return settings_place(value_of(c.trace, kTemplateFileValue)) + ": the template " +
-           visible(template_name(c)) +
-           " is a device of the host, not a file, and sundial refuses it before it writes a "
-           "batch file; name a file";
+    return {template_place(c),
+            "the template " + visible(template_name(c)) +
+                " is a device of the host, not a file, and sundial refuses it before it writes "
+                "a batch file; name a file"};
   const auto screen = look_up_quietly(c, screen_path(c));
   if (status == kAccessDenied && screen && has(screen->attributes, attr::kDirectory))
     return screen_path(c) + " is a directory, not a screen, and sundial refuses it before it "
@@ -228,7 +234,7 @@ std::string writing_advice(const Context& c, std::string_view file) {
 
 struct Advice {
   std::string_view step;
-  std::function<std::string(const Context&)> text;
+  std::function<PlacedText(const Context&)> text;
 };
 
 const std::vector<Advice>& advice_table() {
@@ -260,7 +266,7 @@ const std::vector<Advice>& advice_table() {
   return table;
 }
 
-std::string advice_for(const Context& c) {
+PlacedText advice_for(const Context& c) {
   if (!c.tried.message.empty()) return c.tried.message;
   for (const Advice& advice : advice_table())
     if (advice.step == c.tried.step) return advice.text(c);

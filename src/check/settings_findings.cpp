@@ -43,6 +43,13 @@ std::string_view rest_of_line(const SettingsTrace& trace, std::uint32_t offset) 
   return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
+// "SUNDIAL.CFG lines 12-13", in a finding's words.
+std::string unplaced_lines(int from, int to) {
+  const std::string file(kSettingsFileName);
+  if (to <= from) return file + " line " + std::to_string(from);
+  return file + " lines " + std::to_string(from) + "-" + std::to_string(to);
+}
+
 const TracedValue* value_ran_on(const SettingsTrace& trace) {
   for (const auto& value : trace.values)
     if (ran_on_over_line_feeds(trace, value)) return &value;
@@ -55,96 +62,101 @@ const TracedValue* unclosed_quote(const SettingsTrace& trace) {
   return nullptr;
 }
 
-std::string missing_values_text(const SettingsTrace& trace) {
+PlacedText missing_values_text(const SettingsTrace& trace) {
   const int missing = trace.failed_value;
   if (missing == 1)
-    return "SUNDIAL.CFG holds no value at all; write the eleven values, one per line";
+    return {{}, "SUNDIAL.CFG holds no value at all; write the eleven values, one per line"};
   const TracedValue& last = trace.values.back();
-  return settings_place(last.last_line, last.last_line) + ": the file ends after " +
-         value_label(missing - 1) + ", but sundial reads eleven values; add " +
-         value_label(missing) + (missing < kSettingsValueCount ? " and the ones after it" : "") +
-         ", one per line";
+  return {SettingsPlace::line(last.last_line),
+          "the file ends after " + value_label(missing - 1) +
+              ", but sundial reads eleven values; add " + value_label(missing) +
+              (missing < kSettingsValueCount ? " and the ones after it" : "") + ", one per line"};
 }
 
-std::string read_past_end_text(const SettingsTrace& trace) {
+PlacedText read_past_end_text(const SettingsTrace& trace) {
   const std::string next = value_label(trace.failed_value);
   if (const TracedValue* value = value_ran_on(trace))
-    return settings_place(*value) +
-           ": the lines end with line feeds without carriage returns, so " +
-           value_label(value->number) + " ran on over lines " + std::to_string(value->first_line) +
-           "-" + std::to_string(value->last_line) + " and the file ended before " + next +
-           "; save the file with CR LF line ends";
+    return {SettingsPlace::of(*value),
+            "the lines end with line feeds without carriage returns, so " +
+                value_label(value->number) + " ran on over lines " +
+                std::to_string(value->first_line) + "-" + std::to_string(value->last_line) +
+                " and the file ended before " + next + "; save the file with CR LF line ends"};
   if (trace.bytes.at(trace.failed_at) == kEndOfFileMark)
-    return settings_place(trace.failed_line, trace.failed_line) +
-           ": an end-of-file mark (0x1A) ends the file before " + next + "; remove it";
+    return {SettingsPlace::line(trace.failed_line),
+            "an end-of-file mark (0x1A) ends the file before " + next + "; remove it"};
   if (const TracedValue* value = unclosed_quote(trace))
-    return settings_place(value->first_line, value->first_line) +
-           ": the double quote that opens " + value_label(value->number) +
-           " is never closed, so it took in the rest of the file and " + next +
-           " is missing; close the quote";
+    return {SettingsPlace::line(value->first_line),
+            "the double quote that opens " + value_label(value->number) +
+                " is never closed, so it took in the rest of the file and " + next +
+                " is missing; close the quote"};
   return missing_values_text(trace);
 }
 
-std::string too_long_text(const SettingsTrace& trace) {
+PlacedText too_long_text(const SettingsTrace& trace) {
   const std::uint32_t start = trace.values.empty() ? 0 : trace.values.back().after;
   std::uint32_t field = start;
   while (trace.bytes.at(field) == ' ') ++field;
   const int line = trace.bytes.line_of(field);
   const bool quoted = trace.bytes.at(field) == '"';
-  return settings_place(line, line) + ": " + value_label(trace.failed_value) +
-         (quoted ? ", which opens a double quote here, is longer than " + std::string(kMaxTextLengthWords) + "; close the "
-                   "quote or shorten the value"
-                 : " is longer than " + std::string(kMaxTextLengthWords) + "; shorten it");
+  const std::string limit(kMaxTextLengthWords);
+  return {SettingsPlace::line(line),
+          value_label(trace.failed_value) +
+              (quoted ? ", which opens a double quote here, is longer than " + limit +
+                            "; close the quote or shorten the value"
+                      : " is longer than " + limit + "; shorten it")};
 }
 
-std::string read_failure_text(const SettingsTrace& trace) {
+PlacedText read_failure_text(const SettingsTrace& trace) {
   switch (trace.read_error) {
     case error::kReadPastEnd: return read_past_end_text(trace);
     case error::kTextTooLong: return too_long_text(trace);
     default:
-      return settings_place(trace.failed_line, trace.failed_line) + ": reading " +
-             value_label(trace.failed_value) + " failed (error " +
-             std::to_string(trace.read_error) + ", " +
-             std::string(error_meaning(trace.read_error)) + ")";
+      return {SettingsPlace::line(trace.failed_line),
+              "reading " + value_label(trace.failed_value) + " failed (error " +
+                  std::to_string(trace.read_error) + ", " +
+                  std::string(error_meaning(trace.read_error)) + ")"};
   }
 }
 
 // --- Values out of place ---
 
 // Why the value after previous does not start on its own line.
-std::string shift_cause(const SettingsTrace& trace, const TracedValue& previous,
-                        const TracedValue& shifted) {
-  const std::string where = settings_place(previous.last_line, previous.last_line) + ": ";
+PlacedText shift_cause(const SettingsTrace& trace, const TracedValue& previous,
+                       const TracedValue& shifted) {
+  const SettingsPlace where = SettingsPlace::line(previous.last_line);
   const std::string_view separator = trace.bytes.range(previous.value_end, previous.after);
   const bool same_line = shifted.first_line == previous.last_line;
   const std::string became = value_label(shifted.number) + " " + visible(shifted.shown);
   if (same_line && separator.find(',') != std::string_view::npos) {
     if (previous.is_number)
-      return where + "a comma ends the number of " + value_label(previous.number) +
-             ", and the rest of the line became " + became + "; write a decimal point, not a comma";
-    return where + "a comma ends " + value_label(previous.number) + " after " +
-           visible(previous.shown) + ", and the rest of the line became " + became +
-           "; a greeting with a comma needs double quotes: " +
-           visible(rest_of_line(trace, previous.field_start));
+      return {where, "a comma ends the number of " + value_label(previous.number) +
+                         ", and the rest of the line became " + became +
+                         "; write a decimal point, not a comma"};
+    return {where, "a comma ends " + value_label(previous.number) + " after " +
+                       visible(previous.shown) + ", and the rest of the line became " + became +
+                       "; a greeting with a comma needs double quotes: " +
+                       visible(rest_of_line(trace, previous.field_start))};
   }
   if (same_line && previous.is_number)
-    return where + "a blank ends the number " + visible(previous.shown) + " of " +
-           value_label(previous.number) + ", and the rest of the line became " + became +
-           "; write one number per line";
+    return {where, "a blank ends the number " + visible(previous.shown) + " of " +
+                       value_label(previous.number) + ", and the rest of the line became " +
+                       became + "; write one number per line"};
   if (same_line && is_quoted(trace, previous))
-    return where + "more follows the closing double quote of " + value_label(previous.number) +
-           ", and it became " + became + "; remove what follows the quote";
+    return {where, "more follows the closing double quote of " + value_label(previous.number) +
+                       ", and it became " + became + "; remove what follows the quote"};
   if (ran_on_over_line_feeds(trace, previous))
-    return settings_place(previous) + ": these lines end with line feeds without carriage "
-           "returns, so " + value_label(previous.number) +
-           " ran on over all of them; save the file with CR LF line ends";
+    return {SettingsPlace::of(previous),
+            "these lines end with line feeds without carriage returns, so " +
+                value_label(previous.number) +
+                " ran on over all of them; save the file with CR LF line ends"};
   if (is_quoted(trace, previous) && previous.last_line > previous.first_line)
-    return settings_place(previous) + ": " + value_label(previous.number) +
-           " holds line ends inside its double quotes and took all these lines; close the quote "
-           "on the line where it opens";
-  return settings_place(shifted.first_line, shifted.first_line) + ": " +
-         value_label(shifted.number) + " was read from this line, not from line " +
-         std::to_string(shifted.number);
+    return {SettingsPlace::of(previous),
+            value_label(previous.number) +
+                " holds line ends inside its double quotes and took all these lines; close the "
+                "quote on the line where it opens"};
+  return {SettingsPlace::line(shifted.first_line),
+          value_label(shifted.number) + " was read from this line, not from line " +
+              std::to_string(shifted.number)};
 }
 
 std::string out_of_place_list(const SettingsTrace& trace, std::size_t from) {
@@ -175,9 +187,9 @@ void find_shift(const SettingsTrace& trace, Findings& findings) {
     const TracedValue& value = trace.values[i];
     if (value.first_line == value.number) continue;
     findings.warning(shift_cause(trace, trace.values[i - 1], value));
-    findings.warning(
-        "SUNDIAL.CFG: values that do not start on their own lines, one per line as sundial "
-        "expects them: " + out_of_place_list(trace, i) + screen_taken(trace, i));
+    findings.warning(SettingsPlace::whole_file(),
+                     "values that do not start on their own lines, one per line as sundial "
+                     "expects them: " + out_of_place_list(trace, i) + screen_taken(trace, i));
     return;
   }
 }
@@ -191,28 +203,28 @@ bool written_as_zero(std::string_view shown) {
 }
 
 void find_colour(const TracedValue& value, Findings& findings) {
-  const std::string start = settings_place(value) + ": " + std::string(value.name) + " " +
-                            visible(value.shown);
+  const SettingsPlace place = SettingsPlace::of(value);
+  const std::string start = std::string(value.name) + " " + visible(value.shown);
   const std::string_view shown_in =
       value.number == kTextColourValue ? "the greeting and the caller-number words are"
                                        : "the host's two macros are";
   if (const std::size_t read = number_syntax_length(value.shown);
       read > 0 && read < value.shown.size()) {
     const ColourCode code = colour_code(value.value);
-    findings.warning(start + " has " + visible(value.shown.substr(read)) +
+    findings.warning(place, start + " has " + visible(value.shown.substr(read)) +
                      " after its number, which the run does not read: it reads " +
                      visible(value.shown.substr(0, read)) + " as " + number_text(value.value) +
                      (code.empty() ? ", which gives no colour code" : ", the colour code " + code) +
                      "; write the colour as a decimal number from 0 to 15 and nothing after it");
   } else if (colour_code(value.value).empty()) {
-    findings.warning(start + " reads as " + number_text(value.value) +
+    findings.warning(place, start + " reads as " + number_text(value.value) +
                      ", which gives no colour code, so " + std::string(shown_in) +
                      " shown in whatever colour comes before them; use a whole number from 0 "
                      "to 15");
   } else if (value.value == 0 && !written_as_zero(value.shown)) {
     const bool quoted =
         value.shown.size() >= 2 && value.shown.front() == '"' && value.shown.back() == '"';
-    findings.warning(start + (quoted ? " is in double quotes, so it" : " is not a number and") +
+    findings.warning(place, start + (quoted ? " is in double quotes, so it" : " is not a number and") +
                      " reads as 0, the colour code @X00 (black); write a number from 0 to 15" +
                      (quoted ? " without quotes" : ""));
   }
@@ -224,7 +236,7 @@ void find_high_bytes(const TracedValue& value, Findings& findings) {
   const bool high = std::any_of(value.shown.begin(), value.shown.end(),
                                 [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
   if (!high) return;
-  findings.note(settings_place(value) + ": " + std::string(value.name) +
+  findings.note(SettingsPlace::of(value), std::string(value.name) +
                 " holds bytes above 0x7F, which callers see in code page 437 as \"" +
                 cp437_text(value.shown) + "\"" +
                 (looks_like_utf8(value.shown) ? "; it looks saved as UTF-8: save it in code page 437"
@@ -240,9 +252,16 @@ void find_unread_lines(const SettingsTrace& trace, Findings& findings) {
   const auto final = rest.find_last_not_of(" \t\r\n");
   const int from = trace.bytes.line_of(last.after + std::uint32_t(first));
   const int to = trace.bytes.line_of(last.after + std::uint32_t(final));
-  findings.note(settings_place(from, to) + (trace.bytes_cut ? " and after" : "") +
-                ": never read; sundial stops after the eleventh value, on line " +
-                std::to_string(last.last_line));
+  const std::string text = "never read; sundial stops after the eleventh value, on line " +
+                           std::to_string(last.last_line);
+  if (!trace.bytes_cut) {
+    findings.note(SettingsPlace::lines(from, to), text);
+    return;
+  }
+  // Only the start of a file that large is held, so the unread lines
+  // run on past any line that can be counted: the note names them in its
+  // words and is the program's own, not a place of the file.
+  findings.note(unplaced_lines(from, to) + " and after: " + text);
 }
 
 // A byte order mark, or NUL bytes beside the first letters.
@@ -261,18 +280,19 @@ void sum_up_if_utf16(const SettingsTrace& trace, Findings& findings) {
   if (trace.open_error || !saved_as_utf16(trace)) return;
   const int status = findings.exit_status();
   const std::string text =
-      "SUNDIAL.CFG: the file is saved as UTF-16 (two bytes for every character, as editors "
+      "the file is saved as UTF-16 (two bytes for every character, as editors "
       "save \"Unicode\"), and sundial reads it byte by byte: every value has a NUL byte after "
       "each letter; save it as plain text (ASCII or code page 437) with CR LF line ends";
   findings = Findings();
-  if (status > 1) findings.error(text, status);
-  else findings.warning(text);
+  if (status > 1) findings.error(SettingsPlace::whole_file(), text, status);
+  else findings.warning(SettingsPlace::whole_file(), text);
 }
 
 void find_settings_errors(const SettingsTrace& trace, std::string_view directory,
                           Findings& findings) {
   if (trace.open_error == error::kFileNotFound) {
-    findings.error("SUNDIAL.CFG: there is no such file in " + std::string(directory) +
+    findings.error(SettingsPlace::whole_file(),
+                   "there is no such file in " + std::string(directory) +
                        "; sundial reads its eleven values from there: create it, one value "
                        "per line",
                    error::kChannelNotOpen);
