@@ -173,25 +173,6 @@ std::string with_upper_case_name(std::string_view entry) {
   return upper_ascii(entry.substr(0, name_end)) + std::string(entry.substr(name_end));
 }
 
-// Quoted, so that a path with blanks stays one word for the program, and
-// with backslashes: a program reads its own name from the first word, and
-// cmd.exe takes a '/' there for a switch and carries out nothing. Appended
-// in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about the
-// temporaries of "\"" + std::string(program).
-std::string command_line(std::string_view program, std::span<const std::uint8_t> tail) {
-  const std::string text = command_tail_text(tail);
-  std::string line;
-  line.reserve(program.size() + text.size() + 3);
-  line += '"';
-  for (const char c : program) line += c == '/' ? '\\' : c;
-  line += '"';
-  if (!text.empty()) {
-    line += ' ';
-    line += text;
-  }
-  return line;
-}
-
 // The last part of a name and the drive and directories before it (with
 // their separator, so that "C:" and "C:\\" keep their meaning).
 std::string last_part(const std::string& path) {
@@ -689,13 +670,20 @@ class Win32Platform final : public Platform {
     return entries;
   }
 
+  DosResult<ScratchTrial> try_in_scratch_directory(std::string_view program,
+                                                   std::span<const std::uint8_t> command_tail,
+                                                   std::span<const ScratchFile> files,
+                                                   std::uint32_t wait_milliseconds) override {
+    return win32_try_in_scratch_directory(program, command_tail, files, wait_milliseconds);
+  }
+
   DosResult<ProgramKind> program_kind(std::string_view program) override {
     return win32_program_kind(*this, program);
   }
 
   DosError execute(std::string_view program, std::span<const std::uint8_t> command_tail) override {
     const std::string application(program);
-    std::string line = command_line(program, command_tail);
+    std::string line = win32_command_line(program, command_tail);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -871,5 +859,24 @@ DosError dos_error_from_win32(std::uint32_t code) {
 }
 
 std::unique_ptr<Platform> make_host_platform() { return std::make_unique<Win32Platform>(); }
+
+// Quoted, so that a path with blanks stays one word for the program, and
+// with backslashes: a program reads its own name from the first word, and
+// cmd.exe takes a '/' there for a switch and carries out nothing. Appended
+// in place, as g++ 12 at -O3 warns falsely (-Wrestrict) about the
+// temporaries of "\"" + std::string(program).
+std::string win32_command_line(std::string_view program, std::span<const std::uint8_t> tail) {
+  const std::string text = command_tail_text(tail);
+  std::string line;
+  line.reserve(program.size() + text.size() + 3);
+  line += '"';
+  for (const char c : program) line += c == '/' ? '\\' : c;
+  line += '"';
+  if (!text.empty()) {
+    line += ' ';
+    line += text;
+  }
+  return line;
+}
 
 }  // namespace sundial

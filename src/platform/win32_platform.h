@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -20,5 +22,15 @@ inline constexpr FileHandle kFirstWin32FileHandle = 5;
 // What the program is, by file identity: cmd.exe of the system
 // directory, one of SUNDIAL's programs beside this one, or unknown.
 DosResult<ProgramKind> win32_program_kind(Platform& platform, std::string_view program);
+
+// The command line that starts the program with the command tail.
+std::string win32_command_line(std::string_view program, std::span<const std::uint8_t> tail);
+
+// The trial of the program in a new scratch directory under the user's
+// temporary directory (see Platform::try_in_scratch_directory).
+DosResult<ScratchTrial> win32_try_in_scratch_directory(std::string_view program,
+                                                       std::span<const std::uint8_t> tail,
+                                                       std::span<const ScratchFile> files,
+                                                       std::uint32_t wait_milliseconds);
 
 }  // namespace sundial

@@ -135,6 +135,9 @@ more_scenarios() {
   scenario colour_with_letters 0 'settings_line 8 0A' 'rem' 'has "A" after its number' 1
   scenario comspec_is_sundial 53 ':' 'set COMSPEC=C:\BIN\SUNDIAL.EXE&& set SUNDIAL_LOCK_WAIT=1' \
     "one of SUNDIAL's own programs"
+  # A program that is no interpreter is tried on scratch files of its own.
+  scenario comspec_runs_no_batch_file 53 ':' 'set COMSPEC=C:\windows\system32\hostname.exe' \
+    'which did nothing with a trial batch file'
   scenario comspec_with_forward_slashes 0 ':' 'set COMSPEC=C:/windows/system32/cmd.exe' 'No findings'
   scenario screen_name_with_a_plus 64 'settings_line 10 A+B.SCR' 'rem' 'which COPY reads as joining two files'
   scenario screen_name_with_a_drive 64 'settings_line 10 Q:\\X.SCR' 'rem' 'give a bare MS-DOS name'
