@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/dos_names.h"
 #include "services/channels.h"
 
 namespace sundial {
@@ -656,6 +658,42 @@ TEST_F(Win32ExecuteTest, StartFailuresHaveMsDosCodes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform_->execute(c.program, command_tail("/C exit")), c.expected) << c.program;
+}
+
+// The trial of an interpreter: its own directory, the files laid there,
+// what it left read back, and nothing of it or of the current directory
+// left over.
+TEST_F(Win32ExecuteTest, TrialCarriesOutTheBatchFileInADirectoryOfItsOwn) {
+  const std::vector<ScratchFile> files = {
+      {"TRIAL.BAT", "DEL GONE.TMP\r\nCOPY SOURCE.TMP COPY.TMP\r\nMOVE COPY.TMP MOVED.TMP\r\n"},
+      {"GONE.TMP", "gone\r\n"},
+      {"SOURCE.TMP", "moved\r\n"}};
+  put("GONE.TMP", "of the current directory");
+  // A temporary directory of the test's own: the trial's is made there.
+  fs::create_directory(root_ / "TEMP");
+  char saved_temp[MAX_PATH + 1] = {};
+  const DWORD saved_length = GetEnvironmentVariableA("TMP", saved_temp, MAX_PATH);
+  SetEnvironmentVariableA("TMP", path("TEMP").c_str());
+  const auto trial = platform_->try_in_scratch_directory(system_interpreter(),
+                                                         command_tail("/C TRIAL"), files, 20000);
+  SetEnvironmentVariableA("TMP", saved_length ? saved_temp : nullptr);
+  ASSERT_TRUE(trial.ok()) << trial.error;
+  EXPECT_TRUE(trial.value.ended);
+  std::map<std::string, std::string> left;
+  for (const ScratchFile& file : trial.value.files) left[upper_ascii(file.name)] = file.bytes;
+  EXPECT_FALSE(left.count("GONE.TMP"));
+  EXPECT_FALSE(left.count("COPY.TMP"));
+  EXPECT_EQ(left["MOVED.TMP"], "moved\r\n");
+  EXPECT_EQ(content("GONE.TMP"), "of the current directory");
+  EXPECT_TRUE(fs::is_empty(root_ / "TEMP")) << "the trial's directory is removed";
+}
+
+TEST_F(Win32ExecuteTest, TrialThatTakesLongerThanItsWaitIsEnded) {
+  const std::vector<ScratchFile> files = {{"TRIAL.BAT", ":AGAIN\r\nGOTO AGAIN\r\n"}};
+  const auto trial = platform_->try_in_scratch_directory(system_interpreter(),
+                                                         command_tail("/C TRIAL"), files, 300);
+  ASSERT_TRUE(trial.ok()) << trial.error;
+  EXPECT_FALSE(trial.value.ended);
 }
 
 TEST_F(Win32PlatformTest, TimeOfDayIsTheLocalClock) {
