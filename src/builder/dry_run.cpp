@@ -45,9 +45,7 @@ TriedRun tried_from(Runtime& runtime, int status) {
 }
 
 std::optional<std::string> interpreter_reason(Platform& host) {
-  std::string program;
-  for (const std::string& entry : host.environment())
-    if (entry.starts_with("COMSPEC=")) program = entry.substr(8);
+  const std::string program = interpreter_in_environment(host).value_or("");
   if (program.empty()) return std::nullopt;
   const std::string shown = "COMSPEC names " + escaped_bytes(program);
   if (host.probe_access(program, AccessProbe::kExecute) == dos::kFileNotFound)

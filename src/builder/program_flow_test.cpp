@@ -245,6 +245,21 @@ TEST_F(BuilderTest, ARunThatCouldMakeNoCopyChangesNothingAndSaysWhy) {
       {"one of SUNDIAL's programs",
        [](FakePlatform& p) { p.set_program_kind("C:\\DOS\\DOSCMD", ProgramKind::kOwnTool); },
        "one of SUNDIAL's own programs"},
+      // The look takes COMSPEC as the run does: the first entry, its
+      // leading blanks skipped.
+      {"a Unix shell after blanks",
+       [](FakePlatform& p) {
+         p.set_program_kind("C:\\DOS\\DOSCMD", ProgramKind::kUnixShell);
+         p.set_environment({"COMSPEC=  C:\\DOS\\DOSCMD"});
+       },
+       "COMSPEC names C:\\DOS\\DOSCMD, a Unix shell"},
+      {"a Unix shell before another COMSPEC",
+       [](FakePlatform& p) {
+         p.add_file("C:\\DOS\\SH", "program");
+         p.set_program_kind("C:\\DOS\\SH", ProgramKind::kUnixShell);
+         p.set_environment({"COMSPEC=C:\\DOS\\SH", "COMSPEC=C:\\DOS\\DOSCMD"});
+       },
+       "COMSPEC names C:\\DOS\\SH, a Unix shell"},
       {"no template", [](FakePlatform& p) { p.remove("WELCOME.TPL"); },
        "the template WELCOME.TPL is not there"},
       {"template a directory",

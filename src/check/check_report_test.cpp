@@ -298,6 +298,12 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"error: environment: COMSPEC \"C:\\NODIR\\DOSCMD\" lies in a directory that does not "
         "exist"},
        76},
+      // COMSPEC as the run reads it: its leading blanks skipped.
+      {"ComspecAfterBlanksInAMissingDirectory", settings_text(kWorkedLines),
+       [](FakePlatform& p) { p.set_environment({"COMSPEC=  C:\\NODIR\\DOSCMD"}); },
+       {"error: environment: COMSPEC \"C:\\NODIR\\DOSCMD\" lies in a directory that does not "
+        "exist"},
+       76},
       {"ComspecIsDirectory", settings_text(kWorkedLines),
        [](FakePlatform& p) { p.set_environment({"COMSPEC=C:\\DOS"}); },
        {"error: environment: COMSPEC \"C:\\DOS\" cannot be started"}, 75},

@@ -8,6 +8,7 @@
 #include "builder/rebuild.h"
 #include "builder/screen_copy.h"
 #include "platform/dos_names.h"
+#include "services/command_shell.h"
 #include "services/run_error.h"
 #include "services/text.h"
 
@@ -174,7 +175,7 @@ std::string batch_file_advice(const Context& c, std::string_view file) {
 
 std::string interpreter_advice(const Context& c) {
   const int status = c.tried.status;
-  const auto path = environment_value(c.host.platform, "COMSPEC");
+  const auto path = interpreter_in_environment(c.host.platform);
   if (status == error::kInvalidRequest || !path)
     return "environment: COMSPEC is not set, and sundial carries out its batch files through "
            "the interpreter it names: set COMSPEC to the command interpreter";

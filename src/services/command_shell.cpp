@@ -34,9 +34,14 @@ void delete_match(Platform& platform, const std::string& directory, const std::s
 
 }  // namespace
 
-std::string interpreter_path(Platform& platform) {
+std::optional<std::string> interpreter_in_environment(Platform& platform) {
   for (const std::string& entry : platform.environment())
-    if (auto path = interpreter_from_entry(entry)) return *path;
+    if (auto path = interpreter_from_entry(entry)) return path;
+  return std::nullopt;
+}
+
+std::string interpreter_path(Platform& platform) {
+  if (auto path = interpreter_in_environment(platform)) return *path;
   raise_error(error::kInvalidRequest);
 }
 

@@ -2,6 +2,7 @@
 // deleting files by name or pattern.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,13 @@ void run_command(Platform& platform, std::string_view command);
 // matched; a read-only match stops the deletion with error 75.
 void delete_files(Platform& platform, std::string_view name);
 
-// The interpreter's path from the environment; error 5 when there is none.
+// The interpreter's path as the run takes it from the environment: the
+// first entry named COMSPEC, its leading blanks skipped; nullopt when
+// there is none. The run, its first look and sundial-check all read it
+// here, so that none of them takes another interpreter than the run.
+std::optional<std::string> interpreter_in_environment(Platform& platform);
+
+// The same, error 5 when there is none.
 std::string interpreter_path(Platform& platform);
 
 // Count byte, "/C", a blank, the command cut to 124 bytes, carriage return.
