@@ -90,9 +90,8 @@ bool is_directory(const std::string& path) {
 
 // Root ignores permissions, so the mode bits decide, as the MS-DOS
 // read-only attribute would.
-bool is_read_only(const struct stat& info) {
-  return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
-}
+bool is_read_only(mode_t mode) { return S_ISREG(mode) && (mode & kAnyWriteBit) == 0; }
+bool is_read_only(const struct stat& info) { return is_read_only(info.st_mode); }
 
 bool contains(const std::string& root, const std::string& path) {
   if (root == "/" || path == root) return true;
@@ -136,21 +135,45 @@ DosResult<std::vector<std::string>> list_directory(const std::string& path) {
   return {std::move(entries)};
 }
 
+// An entry as lstat sees it: a link is not followed.
+std::optional<struct stat> look_at(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+// What an entry seen by lstat leads to is a directory: a link's target is
+// looked at, anything else is what was seen.
+bool leads_to_directory(const std::string& path, const struct stat& seen) {
+  return S_ISLNK(seen.st_mode) ? is_directory(path) : S_ISDIR(seen.st_mode);
+}
+
+// An entry found in a directory, and what lstat saw there, which the
+// walk's checks of the same entry go by.
+struct FoundEntry {
+  std::string name;
+  struct stat seen;
+};
+
 // An entry of that exact name first; otherwise, of those that differ only
 // in case (in sorted order), the first directory, else the first file.
 // MS-DOS has one entry per name: where the host keeps a directory and a
 // file whose names differ only in case, a path through the name needs the
 // directory, and so the name means the directory wherever it stands, and
-// the file is never taken for it (and replaced by a move).
-std::optional<std::string> find_entry(const std::string& directory,
-                                      const std::string& part) {
-  if (entry_exists(join(directory, part))) return part;
-  const auto entries = list_directory(directory);
-  std::optional<std::string> file;
+// the file is never taken for it (and replaced by a move). A name read
+// from the directory earlier that is gone now is passed over.
+std::optional<FoundEntry> find_entry(DirectoryListings& listings, const std::string& directory,
+                                     const std::string& part) {
+  if (const auto seen = look_at(join(directory, part))) return FoundEntry{part, *seen};
+  const auto entries = listings.of(directory);
+  std::optional<FoundEntry> file;
   for (const auto& entry : entries.value) {
     if (!equal_ignoring_case(entry, part)) continue;
-    if (is_directory(join(directory, entry))) return entry;
-    if (!file) file = entry;
+    const std::string path = join(directory, entry);
+    const auto seen = look_at(path);
+    if (!seen) continue;
+    if (leads_to_directory(path, *seen)) return FoundEntry{entry, *seen};
+    if (!file) file = FoundEntry{entry, *seen};
   }
   return file;
 }
@@ -227,9 +250,11 @@ bool names_stream_node(int directory, const std::string& path) {
 // or a socket is refused, anything else switched back to ordinary
 // blocking transfers. A socket, and a FIFO with no reader, fail the
 // opening itself. Relative to the directory descriptor given, with
-// O_NOFOLLOW a link found at the name is a name that changed.
+// O_NOFOLLOW a link found at the name is a name that changed. What fstat
+// saw of the opened file is given in seen, where asked for.
 DosResult<FileHandle> open_without_waiting(const std::string& path, int flags,
-                                           int directory = AT_FDCWD) {
+                                           int directory = AT_FDCWD,
+                                           struct stat* seen = nullptr) {
   const int fd =
       ::openat(directory, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
@@ -243,7 +268,10 @@ DosResult<FileHandle> open_without_waiting(const std::string& path, int flags,
     ::close(fd);
     return failure<FileHandle>(dos::kAccessDenied);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // F_SETFL takes only the status flags (O_APPEND, O_NONBLOCK ...) of
+  // what it is given: those of the opening, less O_NONBLOCK.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (seen != nullptr) *seen = info;
   return {fd};
 }
 
@@ -251,10 +279,8 @@ DosResult<FileHandle> open_without_waiting(const std::string& path, int flags,
 // The umask, or a default ACL, may take the owner's write bit away, and
 // then the run could not delete its own batch file when done with it; so
 // the bit is given back. The group and others get what the umask gives.
-void give_owner_write(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) == 0)
-    ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+void give_owner_write(int fd, const struct stat& made) {
+  if ((made.st_mode & S_IWUSR) == 0) ::fchmod(fd, (made.st_mode & 07777) | S_IWUSR);
 }
 
 // Another process may create or delete the name between two tries.
@@ -262,17 +288,18 @@ constexpr int kCreationTries = 8;
 
 // With O_CREAT the file is first made with O_EXCL, so that it is known
 // whether this opening made it; a file already there is opened as it is.
+// What fstat saw of the opened file is given in seen.
 DosResult<FileHandle> open_creating(const std::string& path, int flags, bool& created,
-                                    int directory = AT_FDCWD) {
+                                    int directory, struct stat& seen) {
   created = false;
-  if ((flags & O_CREAT) == 0) return open_without_waiting(path, flags, directory);
+  if ((flags & O_CREAT) == 0) return open_without_waiting(path, flags, directory, &seen);
   DosResult<FileHandle> opened = failure<FileHandle>(dos::kAccessDenied);
   for (int i = 0; i < kCreationTries; ++i) {
-    opened = open_without_waiting(path, flags | O_EXCL, directory);
+    opened = open_without_waiting(path, flags | O_EXCL, directory, &seen);
     created = opened.ok();
-    if (created) give_owner_write(opened.value);
+    if (created) give_owner_write(opened.value, seen);
     if (opened.error != dos::kFileExists || (flags & O_EXCL)) return opened;
-    opened = open_without_waiting(path, flags & ~O_CREAT, directory);
+    opened = open_without_waiting(path, flags & ~O_CREAT, directory, &seen);
     if (opened.error != dos::kFileNotFound) return opened;
   }
   return opened;
@@ -292,9 +319,8 @@ bool lies_outside(const std::string& root, int fd) {
   return !root.empty() && !where.empty() && where.front() == '/' && !contains(root, where);
 }
 
-bool is_identity(int fd, std::uint64_t device, std::uint64_t inode) {
-  struct stat info;
-  return ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+bool is_identity(const struct stat& info, std::uint64_t device, std::uint64_t inode) {
+  return info.st_dev == device && info.st_ino == inode;
 }
 
 // The directory that holds a checked name, opened, and only while it
@@ -374,14 +400,23 @@ DosError run_and_wait(const std::string& program, const std::vector<std::string>
   return run.started_exec ? start_failure(run.cause, program) : dos_error_from(run.cause);
 }
 
+// What the name led to when it was checked, or what it leads to now where
+// the check could not tell.
+DosResult<mode_t> target_mode(const HostName& name) {
+  if (name.identity_known) return {static_cast<mode_t>(name.mode)};
+  struct stat info;
+  if (::stat(name.path.c_str(), &info) != 0) return failure<mode_t>(dos_error_from(errno));
+  return {info.st_mode};
+}
+
 // A directory, a FIFO or a socket is never a file, and a read-only file
 // refuses writing.
 DosError check_writable(const HostName& name, bool for_writing) {
   if (name.dos_device) return dos::kNoError;
-  struct stat info;
-  if (::stat(name.path.c_str(), &info) != 0) return dos_error_from(errno);
-  if (S_ISDIR(info.st_mode) || is_stream_node(info.st_mode)) return dos::kAccessDenied;
-  return for_writing && is_read_only(info) ? dos::kAccessDenied : dos::kNoError;
+  const auto mode = target_mode(name);
+  if (!mode.ok()) return mode.error;
+  if (S_ISDIR(mode.value) || is_stream_node(mode.value)) return dos::kAccessDenied;
+  return for_writing && is_read_only(mode.value) ? dos::kAccessDenied : dos::kNoError;
 }
 
 bool same_node(const std::string& a, const std::string& b) {
@@ -443,9 +478,9 @@ void descend_to(Trail& trail, std::string_view here) {
 // followed when its target lies inside the root, refused when it leads out
 // of it, and taken as missing when it leads nowhere (it is never created
 // through, which could make a file anywhere).
-DosError link_refusal(const std::string& root, const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return dos::kNoError;
+DosError link_refusal(const std::string& root, const std::string& path,
+                      const struct stat& seen) {
+  if (!S_ISLNK(seen.st_mode)) return dos::kNoError;
   char* target = ::realpath(path.c_str(), nullptr);
   if (target == nullptr) return dos::kFileNotFound;
   const bool inside = contains(root, target);
@@ -453,34 +488,36 @@ DosError link_refusal(const std::string& root, const std::string& path) {
   return inside ? dos::kNoError : dos::kAccessDenied;
 }
 
-// The drive's root and the file at the end of the name, for the opening
-// to compare with what it opens.
-void note_what_was_checked(const std::string& root, HostName& name) {
+// The drive's root and the file at the end of the name (through a link,
+// its target), for the opening to compare with what it opens.
+void note_what_was_checked(const std::string& root, HostName& name, const struct stat& seen) {
   name.root = root;
   if (!name.exists) return;
-  struct stat link, target;
-  name.through_link = ::lstat(name.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  if (::stat(name.path.c_str(), &target) != 0) return;
+  name.through_link = S_ISLNK(seen.st_mode);
+  struct stat target = seen;
+  if (name.through_link && ::stat(name.path.c_str(), &target) != 0) return;
   name.identity_known = true;
   name.device = target.st_dev;
   name.inode = target.st_ino;
+  name.mode = target.st_mode;
 }
 
 // One part of a name from where the trail stands: "." stays, ".." goes
 // back one directory but never above the root (the host directory above a
 // drive is not part of it, as on MS-DOS), any other part must be a
 // directory here.
-DosError step_into(Trail& trail, const std::string& part) {
+DosError step_into(Trail& trail, const std::string& part, DirectoryListings& listings) {
   if (part == ".") return dos::kNoError;
   if (part == "..") {
     if (trail.size() == 1) return dos::kPathNotFound;
     trail.pop_back();
     return dos::kNoError;
   }
-  const auto entry = find_entry(trail.back(), part);
+  const auto entry = find_entry(listings, trail.back(), part);
   if (!entry) return dos::kPathNotFound;
-  const std::string path = join(trail.back(), *entry);
-  if (!is_directory(path) || link_refusal(trail.front(), path)) return dos::kPathNotFound;
+  const std::string path = join(trail.back(), entry->name);
+  if (!leads_to_directory(path, entry->seen) || link_refusal(trail.front(), path, entry->seen))
+    return dos::kPathNotFound;
   trail.push_back(path);
   return dos::kNoError;
 }
@@ -523,7 +560,33 @@ std::string name_of_user(uid_t uid) {
   return "uid " + user;
 }
 
+// Whatever the scope changes in directories, or a program it starts,
+// the names read from them before are forgotten when it ends.
+class ForgetListingsAfter {
+ public:
+  explicit ForgetListingsAfter(DirectoryListings& listings) : listings_(listings) {}
+  ~ForgetListingsAfter() { listings_.forget(); }
+  ForgetListingsAfter(const ForgetListingsAfter&) = delete;
+  ForgetListingsAfter& operator=(const ForgetListingsAfter&) = delete;
+
+ private:
+  DirectoryListings& listings_;
+};
+
 }  // namespace
+
+DosResult<std::vector<std::string>> DirectoryListings::of(const std::string& directory) {
+  if (const auto known = listings_.find(directory); known != listings_.end())
+    return {known->second};
+  return afresh(directory);
+}
+
+DosResult<std::vector<std::string>> DirectoryListings::afresh(const std::string& directory) {
+  auto listed = list_directory(directory);
+  if (listed.ok()) listings_.insert_or_assign(directory, listed.value);
+  else listings_.erase(directory);
+  return listed;
+}
 
 DriveTable::DriveTable() {
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
@@ -540,8 +603,7 @@ std::optional<std::string> DriveTable::root_of(char drive) const {
 }
 
 // The deepest drive wins when one drive's directory lies inside another's.
-char DriveTable::drive_of_current_directory() const {
-  const std::string here = host_current_directory();
+char DriveTable::drive_holding(const std::string& here) const {
   char best = 0;
   std::size_t best_length = 0;
   for (const auto& [drive, root] : roots_) {
@@ -561,10 +623,10 @@ PosixPlatform::~PosixPlatform() {
 // A current directory on no drive is the root of the names taken from
 // it: they reach below it and nowhere else.
 DosResult<Trail> PosixPlatform::start_trail(const DosName& name, char& drive) const {
-  const char current = drives_.drive_of_current_directory();
+  const std::string here = host_current_directory();
+  const char current = drives_.drive_holding(here);
   drive = name.drive != 0 ? name.drive : current != 0 ? current : name.rooted ? 'C' : 0;
   const bool from_current = !name.rooted && drive == current;
-  const std::string here = from_current ? host_current_directory() : std::string();
   if (from_current && here.empty()) return failure<Trail>(dos::kPathNotFound);
   if (drive == 0) return {Trail{here}};
   const auto root = drives_.root_of(drive);
@@ -582,7 +644,8 @@ DosResult<Trail> PosixPlatform::start_trail(const DosName& name, char& drive) co
 DosResult<Trail> PosixPlatform::walk_directories(const DosName& name, char& drive) const {
   auto trail = start_trail(name, drive);
   for (std::size_t i = 0; trail.ok() && i + 1 < name.parts.size(); ++i)
-    if (const auto error = step_into(trail.value, name.parts[i])) return failure<Trail>(error);
+    if (const auto error = step_into(trail.value, name.parts[i], listings_))
+      return failure<Trail>(error);
   return trail;
 }
 
@@ -596,7 +659,7 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   if (!trail.ok()) return failure<HostName>(trail.error);
   const std::string last = name.parts.empty() ? "." : name.parts.back();
   if (last == "." || last == "..") {
-    if (const auto error = step_into(trail.value, last)) return failure<HostName>(error);
+    if (const auto error = step_into(trail.value, last, listings_)) return failure<HostName>(error);
     result.directory = result.path = trail.value.back();
     result.exists = true;
     return {result};
@@ -609,13 +672,17 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
     result.path = device_path(result.entry);
     return {result};
   }
-  const auto entry = find_entry(result.directory, result.entry);
+  const auto entry = find_entry(listings_, result.directory, result.entry);
   result.exists = entry.has_value();
-  if (entry) result.entry = *entry;
+  if (entry) result.entry = entry->name;
   result.path = join(result.directory, result.entry);
-  if (const auto refused = link_refusal(trail.value.front(), result.path))
+  if (!entry) {
+    result.root = trail.value.front();
+    return {result};
+  }
+  if (const auto refused = link_refusal(trail.value.front(), result.path, entry->seen))
     return failure<HostName>(refused);
-  note_what_was_checked(trail.value.front(), result);
+  note_what_was_checked(trail.value.front(), result, entry->seen);
   return {result};
 }
 
@@ -628,7 +695,8 @@ DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const
 DosResult<FileHandle> PosixPlatform::open_host(const HostName& name, int flags) {
   if (name.dos_device || name.entry.empty() || name.root.empty()) {
     bool created = false;
-    const auto opened = open_creating(name.path, flags, created);
+    struct stat seen;
+    const auto opened = open_creating(name.path, flags, created, AT_FDCWD, seen);
     if (!opened.ok() && name.dos_device && name.path == kTerminalDevice)
       return open_without_waiting(std::string(kNullDevice), flags);
     return opened;
@@ -650,13 +718,14 @@ DosResult<FileHandle> PosixPlatform::open_checked(const HostName& name, int flag
     return failure<FileHandle>(dos::kNameChanged);
   }
   bool created = false;
-  const auto opened = name.through_link
-                          ? open_creating(name.path, flags & ~O_CREAT, created)
-                          : open_creating(name.entry, flags | O_NOFOLLOW, created, directory);
+  struct stat seen;
+  const auto opened =
+      name.through_link
+          ? open_creating(name.path, flags & ~O_CREAT, created, AT_FDCWD, seen)
+          : open_creating(name.entry, flags | O_NOFOLLOW, created, directory, seen);
   ::close(directory);
   if (!opened.ok()) return opened;
-  const bool same = created || !name.identity_known ||
-                    is_identity(opened.value, name.device, name.inode);
+  const bool same = created || !name.identity_known || is_identity(seen, name.device, name.inode);
   if (same && !lies_outside(name.root, opened.value)) return opened;
   ::close(opened.value);
   return failure<FileHandle>(dos::kNameChanged);
@@ -673,6 +742,7 @@ DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,
 }
 
 DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
+  const ForgetListingsAfter forget(listings_);
   const auto found = resolve(name);
   if (!found.ok()) return failure<FileHandle>(found.error);
   if (!found.value.exists) {
@@ -687,6 +757,7 @@ DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
 // One open(2) with O_EXCL. A name that is there in another case, or as a
 // link that leads nowhere (which resolving takes as missing), is taken.
 DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
+  const ForgetListingsAfter forget(listings_);
   const auto found = resolve(name);
   if (!found.ok())
     return failure<FileHandle>(found.error == dos::kFileNotFound ? dos::kFileExists
@@ -700,6 +771,7 @@ DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
 // meanwhile, the run gets it as it is then, or a new empty one. A name
 // that is there but leads nowhere (a dangling link) is not created.
 DosResult<FileHandle> PosixPlatform::open_or_create_file(std::string_view name) {
+  const ForgetListingsAfter forget(listings_);
   const auto found = resolve(name);
   if (!found.ok()) return failure<FileHandle>(found.error);
   const HostName& file = found.value;
@@ -775,7 +847,7 @@ DosError PosixPlatform::find_first(std::string_view pattern, std::uint8_t attrib
   if (!found.ok()) return found.error;
   if (found.value.dos_device || found.value.entry.empty()) return dos::kFileNotFound;
   const std::string& directory = found.value.directory;
-  const auto entries = list_directory(directory);
+  const auto entries = listings_.afresh(directory);
   if (!entries.ok()) return entries.error;
   auto state = std::make_shared<SearchState>(
       matching_entries(directory, entries.value, found.value.entry, attributes));
@@ -789,13 +861,12 @@ DosError PosixPlatform::find_next(DirectorySearch& search) {
 }
 
 DosError PosixPlatform::delete_file(std::string_view name) {
+  const ForgetListingsAfter forget(listings_);
   const auto found = resolve_existing(name);
   if (!found.ok()) return found.error;
   if (found.value.dos_device) return dos::kAccessDenied;
-  struct stat info;
-  const bool target_known = ::stat(found.value.path.c_str(), &info) == 0;
-  if (target_known && (S_ISDIR(info.st_mode) || is_read_only(info)))
-    return dos::kAccessDenied;
+  const auto mode = target_mode(found.value);
+  if (mode.ok() && (S_ISDIR(mode.value) || is_read_only(mode.value))) return dos::kAccessDenied;
   return unlink_checked(found.value);
 }
 
@@ -822,6 +893,7 @@ DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view t
 // A new name that differs from the old one only in case names the same
 // file; that rename goes through.
 DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
+  const ForgetListingsAfter forget(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
@@ -831,6 +903,7 @@ DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) 
 
 // rename(2) replaces the entry it is given, never what a link leads to.
 DosError PosixPlatform::replace_file(std::string_view from, std::string_view to) {
+  const ForgetListingsAfter forget(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
@@ -872,6 +945,7 @@ constexpr int kLongestLockChase = 100;
 // locked again under its name, within what is left of the wait.
 DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,
                                                        std::uint32_t wait_milliseconds) {
+  const ForgetListingsAfter forget(listings_);
   const auto found = resolve_existing(name);
   if (!found.ok()) return failure<std::uint32_t>(directory_failure(found.error));
   if (found.value.dos_device || !is_directory(found.value.path))
@@ -913,10 +987,10 @@ void PosixPlatform::unlock_directories() {
 }
 
 DosResult<std::string> PosixPlatform::current_directory() {
-  const char drive = drives_.drive_of_current_directory();
+  const std::string here = host_current_directory();
+  const char drive = drives_.drive_holding(here);
   if (drive == 0) return failure<std::string>(dos::kInvalidDrive);
-  return {dos_directory_of(drive, drives_.root_of(drive).value_or(""),
-                           host_current_directory())};
+  return {dos_directory_of(drive, drives_.root_of(drive).value_or(""), here)};
 }
 
 TimeOfDay PosixPlatform::time_of_day() {
@@ -950,6 +1024,7 @@ DosResult<std::string> PosixPlatform::resolve_program(std::string_view program) 
 // the next run waits for the last of them.
 DosError PosixPlatform::execute(std::string_view program,
                                 std::span<const std::uint8_t> command_tail) {
+  const ForgetListingsAfter forget(listings_);
   const auto path = resolve_program(program);
   if (!path.ok()) return path.error;
   screen_restore();
@@ -1238,7 +1313,7 @@ std::string PosixPlatform::host_name_of(std::string_view text) {
   std::string path = trail.value.back();
   bool walking = true;
   for (const auto& part : name.parts) {
-    walking = walking && step_into(trail.value, part) == dos::kNoError;
+    walking = walking && step_into(trail.value, part, listings_) == dos::kNoError;
     path = walking ? trail.value.back() : join(path, part);
   }
   return path;
@@ -1323,6 +1398,7 @@ DosResult<FileHandle> PosixPlatform::open_host_file(std::string_view host_path) 
 
 // A creation finds no file only where its directory is missing.
 DosResult<FileHandle> PosixPlatform::create_host_file(std::string_view host_path) {
+  const ForgetListingsAfter forget(listings_);
   const auto created = open_without_waiting(std::string(host_path), O_WRONLY | O_CREAT | O_TRUNC);
   if (created.error == dos::kFileNotFound) return failure<FileHandle>(dos::kPathNotFound);
   return created;

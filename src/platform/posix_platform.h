@@ -31,11 +31,29 @@ struct HostName {
   bool identity_known = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // the file's type and mode bits, with its identity
 };
 
 // The host directories a walk has gone through, from the root of the
 // name's drive to where it stands; the last one is the directory reached.
 using Trail = std::vector<std::string>;
+
+// The names in each host directory this process has read, sorted, for
+// finding a name's case: one directory read per directory, not one at
+// every look at a name. Forgotten whenever this process changes a
+// directory or starts a program, which may change any; what the names
+// lead to is looked at afresh every time.
+class DirectoryListings {
+ public:
+  // kPathNotFound (or the cause) where the directory cannot be read.
+  DosResult<std::vector<std::string>> of(const std::string& directory);
+  // Read again, for a search, which must find what is there now.
+  DosResult<std::vector<std::string>> afresh(const std::string& directory);
+  void forget() { listings_.clear(); }
+
+ private:
+  std::map<std::string, std::vector<std::string>> listings_;
+};
 
 // The drives as the environment names them, taken once at construction.
 class DriveTable {
@@ -43,8 +61,8 @@ class DriveTable {
   DriveTable();
 
   std::optional<std::string> root_of(char drive) const;
-  // The drive whose directory holds the host's current directory, 0 if none.
-  char drive_of_current_directory() const;
+  // The drive whose directory holds the host directory, 0 if none.
+  char drive_holding(const std::string& host_directory) const;
 
  private:
   std::map<char, std::string> roots_;  // canonical host directories
@@ -138,6 +156,7 @@ class PosixPlatform : public Platform {
   void write_terminal(std::string_view bytes);
 
   DriveTable drives_;
+  mutable DirectoryListings listings_;
   std::vector<int> locked_directories_;  // lock files, each holding its lock
   int terminal_fd_ = -1;
   bool terminal_tried_ = false;

@@ -912,6 +912,42 @@ TEST_F(PosixExecuteTest, StartFailuresHaveMsDosCodes) {
     EXPECT_EQ(host->execute(c.program, command_tail("")), c.expected) << c.program;
 }
 
+// A platform reads a directory's names once to find a name's case, and
+// must see what it changed there itself, or what a program it started
+// did: a name made in one case is found in another right after.
+TEST_F(PosixExecuteTest, ANameMadeInOneCaseIsFoundInAnotherRightAfter) {
+  put("make.sh", "#!/bin/sh\n: > NEW.TXT\n", fs::perms(0755));
+  const auto closed = [](Platform& host, DosResult<FileHandle> made) {
+    return made.ok() ? host.close(made.value) : made.error;
+  };
+  struct Case {
+    const char* change;
+    std::function<DosError(Platform&)> make;
+  } const cases[] = {
+      {"create", [&](Platform& host) { return closed(host, host.create_file("NEW.TXT")); }},
+      {"create new", [&](Platform& host) { return closed(host, host.create_new_file("NEW.TXT")); }},
+      {"open or create",
+       [&](Platform& host) { return closed(host, host.open_or_create_file("NEW.TXT")); }},
+      {"rename", [](Platform& host) { return host.rename_file("OLD.TXT", "NEW.TXT"); }},
+      {"replace", [](Platform& host) { return host.replace_file("OLD.TXT", "NEW.TXT"); }},
+      {"a program",
+       [&](Platform& host) { return host.execute((root_ / "make.sh").string(), command_tail("")); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "NEW.TXT");
+    put("OLD.TXT", "old");
+    auto host = platform();
+    EXPECT_EQ(host->file_attributes("new.txt").error, dos::kFileNotFound) << c.change;
+    EXPECT_EQ(c.make(*host), dos::kNoError) << c.change;
+    EXPECT_EQ(host->file_attributes("new.txt").error, dos::kNoError) << c.change;
+    EXPECT_EQ(host->open_file("new.txt", AccessMode::kRead).error, dos::kNoError) << c.change;
+  }
+  auto host = platform();
+  EXPECT_EQ(host->file_attributes("sundial.lck").error, dos::kFileNotFound);
+  EXPECT_EQ(host->lock_directory(".", 0).error, dos::kNoError);
+  EXPECT_EQ(host->file_attributes("sundial.lck").error, dos::kNoError);
+}
+
 // ----------------------------------------------------------------- locks
 
 // Another run's hold on a directory's lock, on this machine or another:

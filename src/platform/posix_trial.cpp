@@ -128,6 +128,7 @@ DosResult<ScratchTrial> PosixPlatform::try_in_scratch_directory(
   const pid_t child = laid ? ::fork() : -1;
   if (child == 0) start_there(directory, path.value, command_tail_arguments(command_tail));
   if (child > 0) trial.ended = waited(child, wait_milliseconds);
+  listings_.forget();  // the program may have changed any directory
   empty_and_read(directory, &trial.files);
   ::rmdir(directory.c_str());
   if (child < 0) return {{}, dos::kNotEnoughMemory};
