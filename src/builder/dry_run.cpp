@@ -1,7 +1,6 @@
 #include "builder/dry_run.h"
 
 #include <new>
-#include <sstream>
 
 #include "builder/program_flow.h"
 #include "builder/screen_copy.h"
@@ -15,11 +14,9 @@ namespace {
 
 DosError carry_out_in_shell(Platform& platform, std::string_view command,
                             const shell::Dialect& dialect) {
-  std::ostringstream shown;
-  std::istringstream answers;
+  shell::TextConsole console;
   const auto here = platform.current_directory();
-  shell::Shell interpreter(platform, here.ok() ? here.value : std::string(), shown, answers,
-                           dialect);
+  shell::Shell interpreter(platform, here.ok() ? here.value : std::string(), console, dialect);
   interpreter.run_line(command);
   return dos::kNoError;
 }

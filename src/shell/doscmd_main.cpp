@@ -1,7 +1,7 @@
 // doscmd: the command interpreter that COMSPEC names on a Linux host. It
 // carries out one command, "doscmd /C COMMAND", and ends: status 0 when
 // everything it ran succeeded, 1 otherwise.
-#include <iostream>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "services/option_parser.h"
 #include "shell/command_line.h"
+#include "shell/console.h"
 #include "shell/file_operations.h"
 #include "shell/shell.h"
 
@@ -18,6 +19,39 @@ namespace {
 
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
+
+// Standard output and input. What is shown waits in memory until an
+// answer is asked for or the command ends, so that a command's lines go
+// out in one write, as a buffered standard output would send them.
+class StandardConsole : public sundial::shell::Console {
+ public:
+  explicit StandardConsole(sundial::Platform& platform) : platform_(platform) {}
+  ~StandardConsole() override { send(); }
+  StandardConsole(const StandardConsole&) = delete;
+  StandardConsole& operator=(const StandardConsole&) = delete;
+
+  void show(std::string_view text) override { waiting_ += text; }
+  std::optional<std::string> answer() override {
+    send();
+    std::string line;
+    for (int c; (c = std::getchar()) != EOF;) {
+      if (c == '\n') return line;
+      line += static_cast<char>(c);
+    }
+    if (line.empty()) return std::nullopt;
+    return line;
+  }
+  // False when standard output took not all of it.
+  bool send() {
+    const bool sent = waiting_.empty() || platform_.write_standard_output(waiting_);
+    waiting_.clear();
+    return sent;
+  }
+
+ private:
+  sundial::Platform& platform_;
+  std::string waiting_;
+};
 
 std::string current_dos_directory(sundial::Platform& platform) {
   const auto here = platform.current_directory();
@@ -53,17 +87,24 @@ int run_doscmd(int argc, char** argv) {
   const auto platform = sundial::make_host_platform();
   platform->open_missing_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (const auto text = help_or_version(arguments)) {
-    std::cout << *text << std::flush;
-    return std::cout ? kSucceeded : kFailed;
-  }
+  if (const auto text = help_or_version(arguments))
+    return platform->write_standard_output(*text) ? kSucceeded : kFailed;
   const auto command = sundial::shell::command_from_arguments(arguments);
   if (!command) {
-    std::cout << "doscmd runs one command only: doscmd /C COMMAND\n";
+    platform->write_standard_output("doscmd runs one command only: doscmd /C COMMAND\n");
     return kFailed;
   }
-  sundial::shell::Shell shell(*platform, current_dos_directory(*platform), std::cout, std::cin);
+  StandardConsole console(*platform);
+  sundial::shell::Shell shell(*platform, current_dos_directory(*platform), console);
   return shell.run_line(*command) ? kSucceeded : kFailed;
+}
+
+// Written without the platform, which is gone by then, and without
+// taking memory, which may have run out.
+void tell(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -77,9 +118,9 @@ int main(int argc, char** argv) {
   try {
     return run_doscmd(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cout << sundial::shell::error_message(sundial::dos::kNotEnoughMemory) << std::endl;
+    tell(sundial::shell::error_message(sundial::dos::kNotEnoughMemory));
   } catch (...) {
-    std::cout << sundial::shell::error_message(sundial::dos::kGeneralFailure) << std::endl;
+    tell(sundial::shell::error_message(sundial::dos::kGeneralFailure));
   }
   return kFailed;
 }

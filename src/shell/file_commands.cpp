@@ -1,9 +1,6 @@
 #include "shell/file_commands.h"
 
-#include <iomanip>
-#include <istream>
 #include <limits>
-#include <ostream>
 
 #include "platform/dos_names.h"
 #include "services/visible_bytes.h"
@@ -15,7 +12,7 @@ namespace sundial::shell {
 namespace {
 
 constexpr std::string_view kAllFiles = "*.*";
-constexpr int kCountWidth = 9;
+constexpr std::size_t kCountWidth = 9;
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 struct Arguments {
@@ -31,6 +28,13 @@ Arguments parse_arguments(std::string_view tail) {
   return arguments;
 }
 
+// "        1 file(s) copied": the count right-aligned in its column.
+std::string copied_line(int copied) {
+  std::string count = std::to_string(copied);
+  if (count.size() < kCountWidth) count.insert(0, kCountWidth - count.size(), ' ');
+  return count + " file(s) copied\n";
+}
+
 char first_non_blank(std::string_view reply) {
   const std::size_t at = reply.find_first_not_of(" \t");
   return at == std::string_view::npos ? 0 : upper_ascii(reply.substr(at, 1))[0];
@@ -39,11 +43,10 @@ char first_non_blank(std::string_view reply) {
 }  // namespace
 
 FileCommands::FileCommands(Platform& platform, std::string_view current_directory,
-                           std::ostream& out, std::istream& in, Dialect dialect)
+                           Console& console, Dialect dialect)
     : platform_(platform),
       current_directory_(current_directory),
-      out_(out),
-      in_(in),
+      console_(console),
       dialect_(dialect) {}
 
 bool FileCommands::del(std::string_view tail) {
@@ -68,7 +71,7 @@ bool FileCommands::copy(std::string_view tail) {
   const std::string& source = whole.empty() ? arguments.names[0] : whole;
   const std::string destination = arguments.names.size() > 1 ? arguments.names[1] : "";
   const CopyCount count = copy_matches(source, destination);
-  out_ << std::setw(kCountWidth) << count.copied << " file(s) copied\n";
+  console_.show(copied_line(count.copied));
   return count.all_copied;
 }
 
@@ -101,15 +104,16 @@ bool FileCommands::name_count_allowed(const std::vector<std::string>& names,
 // Never waits for a reply that cannot come: without a terminal the
 // answer is no, and the command fails.
 FileCommands::Answer FileCommands::confirm_whole_directory() {
-  out_ << "All files in directory will be deleted!\n";
+  console_.show("All files in directory will be deleted!\n");
   if (!platform_.console_can_answer()) {
     fail("Not confirmed: no terminal to answer");
     return Answer::kNoOneToAsk;
   }
-  for (std::string reply;;) {
-    out_ << "Are you sure (Y/N)?" << std::flush;
-    if (!std::getline(in_, reply)) break;
-    const char answer = first_non_blank(reply);
+  for (;;) {
+    console_.show("Are you sure (Y/N)?");
+    const auto reply = console_.answer();
+    if (!reply) break;
+    const char answer = first_non_blank(*reply);
     if (answer == 'Y') return Answer::kYes;
     if (answer == 'N') return Answer::kNo;
   }
@@ -150,7 +154,7 @@ FileCommands::CopyCount FileCommands::copy_matches(std::string_view source,
   CopyCount count;
   for (const auto& entry : found.value) {
     const std::string from = name_in(directory_part(source), entry);
-    if (name_each) out_ << escaped_bytes(from) << '\n';
+    if (name_each) console_.show(escaped_bytes(from) + '\n');
     const bool copied = copy_one(from, into_directory ? name_in(destination, entry)
                                                       : std::string(destination));
     count.copied += copied ? 1 : 0;
@@ -204,7 +208,7 @@ bool FileCommands::move_matches(const std::vector<std::string>& sources,
 // Messages echo what was typed ("Invalid switch - /X") and names found on
 // the disk; a terminal is shown their control bytes, never given them.
 bool FileCommands::fail(std::string_view message) {
-  out_ << escaped_bytes(message) << '\n';
+  console_.show(escaped_bytes(message) + '\n');
   return false;
 }
 

@@ -3,12 +3,12 @@
 // and the outcome told in the words an MS-DOS interpreter uses.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/console.h"
 
 namespace sundial::shell {
 
@@ -22,8 +22,8 @@ class FileCommands {
  public:
   // current_directory: e.g. "C:\WORK", or "" when it is not known; it
   // tells when two names written differently are the same file.
-  FileCommands(Platform& platform, std::string_view current_directory, std::ostream& out,
-               std::istream& in, Dialect dialect = {});
+  FileCommands(Platform& platform, std::string_view current_directory, Console& console,
+               Dialect dialect = {});
 
   // Each takes the text after its command word; false when it failed.
   bool del(std::string_view tail);
@@ -58,8 +58,7 @@ class FileCommands {
 
   Platform& platform_;
   std::string current_directory_;
-  std::ostream& out_;
-  std::istream& in_;
+  Console& console_;
   Dialect dialect_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "platform/fake_platform.h"
 
@@ -19,13 +18,12 @@ class FileCommandsTest : public ::testing::Test {
 
   void answer(std::string replies, bool terminal = true) {
     fake_.set_console_can_answer(terminal);
-    in_.str(std::move(replies));
+    console_.give_answers(std::move(replies));
   }
 
   FakePlatform fake_;
-  std::ostringstream out_;
-  std::istringstream in_;
-  FileCommands commands_{fake_, "C:\\WORK", out_, in_};
+  TextConsole console_;
+  FileCommands commands_{fake_, "C:\\WORK", console_};
 };
 
 TEST_F(FileCommandsTest, DelRemovesOnlyTheOrdinaryFilesThatMatch) {
@@ -38,7 +36,7 @@ TEST_F(FileCommandsTest, DelRemovesOnlyTheOrdinaryFilesThatMatch) {
   EXPECT_TRUE(commands_.del(" *.BAK"));
   EXPECT_EQ(fake_.list("C:\\WORK"),
             (std::vector<std::string>{"DATA", "DIR.BAK", "HIDDEN.BAK", "KEEP.TXT", "SYSTEM.BAK"}));
-  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(console_.shown(), "");
 }
 
 TEST_F(FileCommandsTest, DelLeavesAReadOnlyFileAndStillDeletesTheOthers) {
@@ -46,7 +44,7 @@ TEST_F(FileCommandsTest, DelLeavesAReadOnlyFileAndStillDeletesTheOthers) {
   fake_.add_file("C:\\WORK\\R.BAK", "r", attr::kReadOnly);
   fake_.add_file("C:\\WORK\\Z.BAK", "z");
   EXPECT_FALSE(commands_.del(" C:\\WORK\\*.BAK"));
-  EXPECT_EQ(out_.str(), "Access denied\n");
+  EXPECT_EQ(console_.shown(), "Access denied\n");
   EXPECT_EQ(fake_.list("C:\\WORK"), (std::vector<std::string>{"DATA", "R.BAK"}));
 }
 
@@ -67,9 +65,9 @@ TEST_F(FileCommandsTest, DelTellsWhyNothingWasDeleted) {
       {" /\x1b[2J X.TXT", "Invalid switch - /<1B>[2J"},
   };
   for (const auto& c : kCases) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_FALSE(commands_.del(c.tail)) << c.tail;
-    EXPECT_EQ(out_.str(), c.message + "\n") << c.tail;
+    EXPECT_EQ(console_.shown(), c.message + "\n") << c.tail;
   }
   EXPECT_TRUE(fake_.exists("C:\\WORK\\HIDDEN.TXT"));
 }
@@ -79,9 +77,9 @@ TEST_F(FileCommandsTest, DelOfAWholeDirectoryRefusesWhenNoOneCanAnswer) {
   fake_.add_file("C:\\WORK\\TOP.TXT", "t");
   answer("Y\n", false);
   for (std::string_view tail : {" C:\\WORK\\DATA", " data\\", " DATA\\*.*", " *.*", " C:"}) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_FALSE(commands_.del(tail)) << tail;
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(console_.shown(),
               "All files in directory will be deleted!\nNot confirmed: no terminal to answer\n")
         << tail;
   }
@@ -94,7 +92,7 @@ TEST_F(FileCommandsTest, DelOfAWholeDirectoryDoesWhatTheOperatorAnswers) {
   fake_.add_directory("C:\\WORK\\DATA\\SUB");
   answer("maybe\nn\n");
   EXPECT_TRUE(commands_.del(" DATA"));
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(console_.shown(),
             "All files in directory will be deleted!\nAre you sure (Y/N)?Are you sure (Y/N)?");
   EXPECT_TRUE(fake_.exists("C:\\WORK\\DATA\\A.TXT"));
 
@@ -115,7 +113,7 @@ TEST_F(FileCommandsTest, CopyKeepsEveryByte) {
   fake_.add_file("C:\\WORK\\WELCOME.TPL", bytes);
   EXPECT_TRUE(commands_.copy(" welcome.tpl WELCOME.SCR"));
   EXPECT_EQ(fake_.contents("C:\\WORK\\WELCOME.SCR"), bytes);
-  EXPECT_EQ(out_.str(), "        1 file(s) copied\n");
+  EXPECT_EQ(console_.shown(), "        1 file(s) copied\n");
 }
 
 // The copy takes the old file's place: nothing else stays behind, no
@@ -143,9 +141,9 @@ TEST_F(FileCommandsTest, CopyIntoADirectoryKeepsTheSourceName) {
 TEST_F(FileCommandsTest, CopyToADeviceWithAColonWritesTheDevice) {
   fake_.add_file("C:\\WORK\\A.TXT", "a");
   for (std::string_view tail : {" A.TXT NUL:", " A.TXT com1:", " A.TXT CON:", " A.TXT DATA\\LPT1:"}) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_TRUE(commands_.copy(tail)) << tail;
-    EXPECT_EQ(out_.str(), "        1 file(s) copied\n") << tail;
+    EXPECT_EQ(console_.shown(), "        1 file(s) copied\n") << tail;
     EXPECT_EQ(fake_.list("C:\\WORK"), (std::vector<std::string>{"A.TXT", "DATA"})) << tail;
     EXPECT_EQ(fake_.list("C:\\WORK\\DATA"), std::vector<std::string>{}) << tail;
   }
@@ -162,7 +160,7 @@ TEST_F(FileCommandsTest, CopyOfSeveralFilesNamesEachAndCountsThem) {
   fake_.add_file("C:\\WORK\\B.TXT", "b");
   fake_.add_file("C:\\WORK\\C.DOC", "c");
   EXPECT_TRUE(commands_.copy(" *.TXT DATA"));
-  EXPECT_EQ(out_.str(), "A.TXT\nB.TXT\n        2 file(s) copied\n");
+  EXPECT_EQ(console_.shown(), "A.TXT\nB.TXT\n        2 file(s) copied\n");
   EXPECT_EQ(fake_.list("C:\\WORK\\DATA"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
@@ -184,9 +182,9 @@ TEST_F(FileCommandsTest, CopyThatCannotBeDoneCopiesNothing) {
       {" A.TXT C:\\NOWHERE\\A.TXT", "Path not found"},
   };
   for (const auto& c : kCases) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_FALSE(commands_.copy(c.tail)) << c.tail;
-    EXPECT_EQ(out_.str(), c.message + "\n        0 file(s) copied\n") << c.tail;
+    EXPECT_EQ(console_.shown(), c.message + "\n        0 file(s) copied\n") << c.tail;
   }
   EXPECT_EQ(fake_.contents("C:\\WORK\\A.TXT"), "a");
   EXPECT_EQ(fake_.contents("C:\\WORK\\LOCKED.TXT"), "l");
@@ -197,7 +195,7 @@ TEST_F(FileCommandsTest, CopyOntoAFullDiskLeavesNoHalfCopy) {
   fake_.add_file("C:\\WORK\\A.TXT", "abcdef");
   fake_.set_free_space(3);
   EXPECT_FALSE(commands_.copy(" A.TXT B.TXT"));
-  EXPECT_EQ(out_.str(), "Insufficient disk space\n        0 file(s) copied\n");
+  EXPECT_EQ(console_.shown(), "Insufficient disk space\n        0 file(s) copied\n");
   EXPECT_FALSE(fake_.exists("C:\\WORK\\B.TXT"));
 }
 
@@ -206,7 +204,7 @@ TEST_F(FileCommandsTest, MoveIntoADirectoryKeepsTheName) {
   EXPECT_TRUE(commands_.move(" WELCOME.SCR C:\\WORK\\DATA"));
   EXPECT_EQ(fake_.contents("C:\\WORK\\DATA\\WELCOME.SCR"), "new");
   EXPECT_FALSE(fake_.exists("C:\\WORK\\WELCOME.SCR"));
-  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(console_.shown(), "");
 }
 
 TEST_F(FileCommandsTest, MoveReplacesAnExistingFile) {
@@ -258,9 +256,9 @@ TEST_F(FileCommandsTest, MoveThatCannotBeDoneLeavesBothFiles) {
       {" /S A.TXT DATA", "Invalid switch - /S"},
   };
   for (const auto& c : kCases) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_FALSE(commands_.move(c.tail)) << c.tail;
-    EXPECT_EQ(out_.str(), c.message + "\n") << c.tail;
+    EXPECT_EQ(console_.shown(), c.message + "\n") << c.tail;
   }
   EXPECT_EQ(fake_.list("C:\\WORK"), (std::vector<std::string>{"A.TXT", "B.TXT", "DATA"}));
   EXPECT_EQ(fake_.contents("C:\\WORK\\DATA\\A.TXT"), "locked");

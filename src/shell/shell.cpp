@@ -1,8 +1,6 @@
 #include "shell/shell.h"
 
-#include <istream>
 #include <new>
-#include <ostream>
 #include <utility>
 
 #include "platform/dos_names.h"
@@ -56,13 +54,12 @@ const Shell::BuiltinCommand Shell::kBuiltins[] = {
     {"PAUSE", &Shell::pause}, {"CALL", &Shell::call},
 };
 
-Shell::Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
-             std::istream& in, Dialect dialect)
+Shell::Shell(Platform& platform, std::string_view current_directory, Console& console,
+             Dialect dialect)
     : platform_(platform),
       prompt_(prompt_for(current_directory)),
-      out_(out),
-      in_(in),
-      files_(platform, current_directory, out, in, dialect) {}
+      console_(console),
+      files_(platform, current_directory, console, dialect) {}
 
 bool Shell::run_line(std::string_view line) { return run_command(line, false); }
 
@@ -136,22 +133,22 @@ bool Shell::run_batch_line(std::string_view line) {
   const bool quiet = text.starts_with('@');
   const std::string_view command = quiet ? text.substr(1) : text;
   if (is_silent_line(command)) return true;
-  if (echo_on_ && !quiet) out_ << prompt_ << command << '\n';
+  if (echo_on_ && !quiet) console_.show(prompt_ + std::string(command) + '\n');
   return run_command(command, false);
 }
 
 bool Shell::echo(std::string_view tail) {
   if (tail.starts_with('.')) {
-    out_ << tail.substr(1) << '\n';
+    console_.show(std::string(tail.substr(1)) + '\n');
     return true;
   }
   const std::string setting = trimmed_upper(tail);
   if (setting.empty())
-    out_ << "ECHO is " << (echo_on_ ? "on" : "off") << '\n';
+    console_.show(echo_on_ ? "ECHO is on\n" : "ECHO is off\n");
   else if (setting == "ON" || setting == "OFF")
     echo_on_ = setting == "ON";
   else
-    out_ << tail.substr(1) << '\n';
+    console_.show(std::string(tail.substr(1)) + '\n');
   return true;
 }
 
@@ -159,9 +156,8 @@ bool Shell::remark(std::string_view) { return true; }
 
 // Waits only when someone can press the key.
 bool Shell::pause(std::string_view) {
-  out_ << "Press any key to continue . . ." << std::flush;
-  std::string ignored;
-  if (!platform_.console_can_answer() || !std::getline(in_, ignored)) out_ << '\n';
+  console_.show("Press any key to continue . . .");
+  if (!platform_.console_can_answer() || !console_.answer()) console_.show("\n");
   return true;
 }
 
@@ -173,7 +169,7 @@ bool Shell::report_critical_condition() {
 }
 
 bool Shell::fail(std::string_view message) {
-  out_ << message << '\n';
+  console_.show(std::string(message) + '\n');
   return false;
 }
 

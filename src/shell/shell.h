@@ -2,11 +2,11 @@
 // file, carried out the way an MS-DOS operator expects to see it.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shell/console.h"
 #include "shell/file_commands.h"
 
 namespace sundial::shell {
@@ -14,8 +14,8 @@ namespace sundial::shell {
 class Shell {
  public:
   // current_directory: e.g. "C:\NORVEL", or "" when it is not known.
-  Shell(Platform& platform, std::string_view current_directory, std::ostream& out,
-        std::istream& in, Dialect dialect = {});
+  Shell(Platform& platform, std::string_view current_directory, Console& console,
+        Dialect dialect = {});
 
   // False when the command, or any line of the batch file it started,
   // failed.
@@ -49,8 +49,7 @@ class Shell {
 
   Platform& platform_;
   std::string prompt_;
-  std::ostream& out_;
-  std::istream& in_;
+  Console& console_;
   FileCommands files_;
   bool echo_on_ = true;
   int batch_depth_ = 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/fake_platform.h"
@@ -21,9 +20,8 @@ class ShellTest : public ::testing::Test {
   bool run(std::string_view line) { return shell_.run_line(line); }
 
   FakePlatform fake_;
-  std::ostringstream out_;
-  std::istringstream in_;
-  Shell shell_{fake_, "C:\\WORK", out_, in_};
+  TextConsole console_;
+  Shell shell_{fake_, "C:\\WORK", console_};
 };
 
 TEST_F(ShellTest, EchoesBatchLinesTheWayEchoOnOffAndAtSignSay) {
@@ -43,17 +41,17 @@ TEST_F(ShellTest, EchoesBatchLinesTheWayEchoOnOffAndAtSignSay) {
   };
   for (const auto& c : kCases) {
     fake_.add_file("C:\\WORK\\SHOW.BAT", c.batch);
-    Shell shell(fake_, "C:\\WORK", out_, in_);
-    out_.str("");
+    Shell shell(fake_, "C:\\WORK", console_);
+    console_.forget_shown();
     EXPECT_TRUE(shell.run_line("SHOW")) << c.batch;
-    EXPECT_EQ(out_.str(), c.expected) << c.batch;
+    EXPECT_EQ(console_.shown(), c.expected) << c.batch;
   }
 }
 
 TEST_F(ShellTest, ACommandGivenDirectlyIsNotEchoed) {
   EXPECT_TRUE(run("ECHO hello"));
   EXPECT_TRUE(run("echo"));
-  EXPECT_EQ(out_.str(), "hello\nECHO is on\n");
+  EXPECT_EQ(console_.shown(), "hello\nECHO is on\n");
 }
 
 TEST_F(ShellTest, FindsTheBatchFileByTheWordAsWritten) {
@@ -61,25 +59,25 @@ TEST_F(ShellTest, FindsTheBatchFileByTheWordAsWritten) {
   fake_.add_file("C:\\X\\RUN.BAT", "@ECHO ran\r\n");
   fake_.add_file("C:\\WORK\\KILLOLD.BAT", "@ECHO ran\r\n");
   for (std::string_view word : {"KILLOLD", "killold", "KillOld.bat", "C:\\X\\RUN", "c:\\x\\run.BAT"}) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_TRUE(run(word)) << word;
-    EXPECT_EQ(out_.str(), "ran\n") << word;
+    EXPECT_EQ(console_.shown(), "ran\n") << word;
   }
 }
 
 TEST_F(ShellTest, AWordThatIsNeitherBuiltInNorABatchFileIsABadCommand) {
   fake_.add_directory("C:\\WORK\\DIR.BAT");
   for (std::string_view word : {"MAKENEW", "DIR", "K*", "C:\\NOWHERE\\RUN"}) {
-    out_.str("");
+    console_.forget_shown();
     EXPECT_FALSE(run(word)) << word;
-    EXPECT_EQ(out_.str(), "Bad command or file name\n") << word;
+    EXPECT_EQ(console_.shown(), "Bad command or file name\n") << word;
   }
 }
 
 TEST_F(ShellTest, AFailingLineDoesNotStopTheNextButFailsTheRun) {
   fake_.add_file("C:\\WORK\\JOB.BAT", "@DEL NONE.TXT\r\n@NOSUCH\r\n@ECHO still here\r\n");
   EXPECT_FALSE(run("JOB"));
-  EXPECT_EQ(out_.str(), "File not found\nBad command or file name\nstill here\n");
+  EXPECT_EQ(console_.shown(), "File not found\nBad command or file name\nstill here\n");
 }
 
 TEST_F(ShellTest, ABatchFileWhoseLinesAllSucceedSucceeds) {
@@ -94,10 +92,10 @@ TEST_F(ShellTest, NamingAnotherBatchFileHandsOverButCallComesBack) {
   fake_.add_file("C:\\WORK\\HANDOVER.BAT", "@INNER\r\n@ECHO after\r\n");
   fake_.add_file("C:\\WORK\\CALLER.BAT", "@CALL INNER\r\n@ECHO after\r\n");
   EXPECT_TRUE(run("HANDOVER"));
-  EXPECT_EQ(out_.str(), "inner\n");
-  out_.str("");
+  EXPECT_EQ(console_.shown(), "inner\n");
+  console_.forget_shown();
   EXPECT_TRUE(run("CALLER"));
-  EXPECT_EQ(out_.str(), "inner\nafter\n");
+  EXPECT_EQ(console_.shown(), "inner\nafter\n");
 }
 
 TEST_F(ShellTest, ABatchFileThatRunsItselfStillEnds) {
@@ -110,14 +108,14 @@ TEST_F(ShellTest, ABatchFileThatRunsItselfStillEnds) {
 TEST_F(ShellTest, PauseDoesNotWaitWithoutATerminal) {
   fake_.set_console_can_answer(false);
   EXPECT_TRUE(run("PAUSE"));
-  EXPECT_EQ(out_.str(), "Press any key to continue . . .\n");
+  EXPECT_EQ(console_.shown(), "Press any key to continue . . .\n");
 }
 
 TEST_F(ShellTest, ADeviceFailureDuringACommandFailsIt) {
   fake_.add_file("C:\\WORK\\A.TXT", "x");
   fake_.raise_critical_at_call(1, dos::kDriveNotReady);
   EXPECT_FALSE(run("DEL A.TXT"));
-  EXPECT_EQ(out_.str(), "Not ready\n");
+  EXPECT_EQ(console_.shown(), "Not ready\n");
 }
 
 // A host whose writes fail by exception: out of memory, or anything else.
@@ -140,11 +138,10 @@ TEST(ShellHostFailure, AnExceptionFailsTheCommandWithTheMsDosMessage) {
     ThrowingPlatform fake(memory);
     fake.add_file("C:\\A.TXT", "a");
     fake.add_file("C:\\GO.BAT", "@COPY A.TXT B.TXT\r\n@ECHO next\r\n");
-    std::ostringstream out;
-    std::istringstream in;
-    Shell shell(fake, "C:\\", out, in);
+    TextConsole console;
+    Shell shell(fake, "C:\\", console);
     EXPECT_FALSE(shell.run_line("GO"));
-    EXPECT_EQ(out.str(), std::string(memory ? "Insufficient memory" : "General failure") + "\nnext\n");
+    EXPECT_EQ(console.shown(), std::string(memory ? "Insufficient memory" : "General failure") + "\nnext\n");
     EXPECT_EQ(fake.list("C:\\"), (std::vector<std::string>{"A.TXT", "GO.BAT"}));
     EXPECT_EQ(fake.open_handles(), 0);
   }

@@ -1,6 +1,14 @@
 // doscmd as the builder meets it: the real program on the host's disk,
 // drive C: a scratch directory, no terminal to answer questions.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "scratch.h"
 
@@ -193,6 +201,48 @@ TEST_F(DoscmdTest, TakesTheCommandSpreadOverSeveralArguments) {
       e2e::run_program(DOSCMD_BINARY, {"/c", "DEL", "a.txt"}, work_, environment_);
   EXPECT_EQ(result.exit_status, 0) << result.output;
   EXPECT_FALSE(e2e::exists(work_ / "a.txt"));
+}
+
+// What a terminal shows of a program until the text comes or the time
+// is up, whichever is first.
+std::string shown_until(int terminal, std::string_view text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string shown;
+  while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char block[256];
+    const ssize_t got = ::read(terminal, block, sizeof block);
+    if (got <= 0) break;  // the program ended and the terminal closed
+    shown.append(block, static_cast<std::size_t>(got));
+  }
+  return shown;
+}
+
+// The interpreter shows its lines at once, not only when it ends: the
+// question of a PAUSE stands on the terminal, after the lines before it,
+// while the interpreter waits for the key.
+TEST_F(DoscmdTest, APauseOnATerminalAsksBeforeItWaits) {
+  write_file(work_ / "GO.BAT", "@ECHO one\r\n@PAUSE\r\n@ECHO two\r\n");
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(work_.c_str()) != 0) ::_exit(126);
+    ::setenv("DOS_DRIVE_C", drive_c_.c_str(), 1);
+    ::execl(DOSCMD_BINARY, DOSCMD_BINARY, "/C", "GO", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string asked = shown_until(terminal, "Press any key", std::chrono::seconds(20));
+  [[maybe_unused]] const auto sent = ::write(terminal, "\n", 1);
+  const std::string after = shown_until(terminal, "two", std::chrono::seconds(20));
+  ::kill(child, SIGKILL);  // ended by now, unless it still waits for the key
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  EXPECT_NE(asked.find("one"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("Press any key to continue . . ."), std::string::npos) << asked;
+  EXPECT_NE(after.find("two"), std::string::npos) << after;
 }
 
 TEST_F(DoscmdTest, WithoutSlashCItRunsNothing) {
