@@ -42,9 +42,10 @@ sigset_t passed_on_set() {
   return set;
 }
 
-// From the fork to the end of the wait the signals are caught; they are
-// blocked whenever the program's pid is being set or cleared, so that
-// the handler never signals a pid that is not (or no longer) ours.
+// From the start of the child to the end of the wait the signals are
+// caught; they are blocked whenever the program's pid is being set or
+// cleared, so that the handler never signals a pid that is not (or no
+// longer) ours.
 class SignalRelay {
  public:
   SignalRelay() {
@@ -84,10 +85,16 @@ class SignalRelay {
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
   }
   const sigset_t& mask_while_waiting() const { return old_mask_; }
-  // In the child, before exec: the signals as this process had them.
+  // In the child, before exec: the signals as the program gets them from
+  // this process's own, and before the mask lets them in: an ignored one
+  // stays ignored, a caught one takes its default action, as exec would
+  // give it (a handler must not run in the memory the child shares).
   void restore_for_program() const {
+    struct sigaction taken_by_default {};
+    taken_by_default.sa_handler = SIG_DFL;
     for (std::size_t i = 0; i < std::size(kPassedOn); ++i)
-      ::sigaction(kPassedOn[i], &old_actions_[i], nullptr);
+      if (old_actions_[i].sa_handler != SIG_IGN)
+        ::sigaction(kPassedOn[i], &taken_by_default, nullptr);
     ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
   }
 
@@ -106,9 +113,10 @@ class SignalRelay {
   struct sigaction old_actions_[std::size(kPassedOn)]{};
 };
 
-// Only calls that are safe after a fork: the child must not touch the
-// heap. A parent that died before the death signal was set is seen by
-// the changed parent id.
+// Only calls that are safe in a child that shares the parent's memory
+// until its exec: no heap, no handler of ours, nothing written but errno.
+// A parent that died before the death signal was set is seen by the
+// changed parent id.
 [[noreturn]] void become_program(const SignalRelay& relay, pid_t parent, const char* program,
                                  char* const* argv, std::span<const int> inherited, int report) {
   relay.restore_for_program();
@@ -202,14 +210,18 @@ ProgramRun run_program_passing_signals(const char* program, char* const* argv,
   if (::pipe2(report, O_CLOEXEC) != 0) return {errno, false};
   SignalRelay relay;
   const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
+  // The child shares this process's memory until its exec: no page table
+  // is copied for a process that replaces itself at once, and nothing
+  // this process writes afterwards is copied on the write.
+  const pid_t child = ::vfork();
   if (child == 0) become_program(relay, parent, program, argv, inherited, report[1]);
-  const int fork_cause = errno;
-  ::close(report[1]);
   if (child < 0) {
+    const int cause = errno;
     ::close(report[0]);
-    return {fork_cause, false};
+    ::close(report[1]);
+    return {cause, false};
   }
+  ::close(report[1]);
   relay.relay_to(child);
   const int cause = read_start_failure(report[0]);
   ::close(report[0]);
