@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -188,8 +189,10 @@ DosResult<std::string> read_whole_file(Platform& platform, std::string_view name
   return result;
 }
 
+// The buffer is left as the heap gives it: filling it first would touch
+// every page of it, where a small file's copy touches one.
 DosError copy_file(Platform& platform, std::string_view from, std::string_view to) {
-  std::vector<std::uint8_t> buffer(kCopyBuffer);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
   CopyInProgress copy(platform);
   const auto source = platform.open_file(from, AccessMode::kRead);
   if (!source.ok()) return source.error;
@@ -204,7 +207,8 @@ DosError copy_file(Platform& platform, std::string_view from, std::string_view t
     if (!target.ok()) return target.error;
     copy.set_target(target.value.handle, target.value.name);
   }
-  DosError error = pour(platform, copy.source(), copy.target(), buffer);
+  DosError error =
+      pour(platform, copy.source(), copy.target(), std::span(buffer.get(), kCopyBuffer));
   const DosError closed = copy.close_both();
   if (!error) error = closed;
   if (!error && !in_place) error = platform.replace_file(copy.unfinished(), to);
