@@ -18,7 +18,10 @@ machine slows both sides of a pair alike. A run's time is from spawning it
 to reaping it (os.posix_spawn, the same for both sides). The figures: the
 medians and their ratio, the mean ratio, and the share of pairs in which
 sundial was the faster; the load average before and after is printed, as
-a busy machine makes every figure worse.
+a busy machine makes every figure worse. The scratch host lies in the
+temporary directory (TMPDIR, /tmp by default), whose file system weighs
+on both sides that change files (sundial with doscmd, the script) and not
+on the floor: TMPDIR=/dev/shm measures on tmpfs.
 """
 import os
 import shutil
@@ -128,7 +131,8 @@ def main():
         for _ in range(10):  # warm-up
             run(host, sundial, doscmd)
             run(host, REFERENCE, doscmd)
-        print(f"load average before: {os.getloadavg()[0]:.2f}; {os.cpu_count()} CPUs; {build}")
+        print(f"load average before: {os.getloadavg()[0]:.2f}; {os.cpu_count()} CPUs; {build}; "
+              f"scratch host in {scratch}")
         sundial_run = (sundial, doscmd)
         report("script", ("sundial", "reference.sh"),
                pairs(host, (sundial_run, (REFERENCE, doscmd)), count))
