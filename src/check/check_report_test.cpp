@@ -229,6 +229,12 @@ const std::vector<PitfallCase>& pitfall_cases() {
        {"note: SUNDIAL.CFG lines 12-13: never read; sundial stops after the eleventh value, on "
         "line 11"},
        0},
+      // Held whole, though past the look-ahead: the last line is the file's.
+      {"LinesAfterTheEleventhPastTheLookAhead", settings_text(kWorkedLines) + repeated("more\r\n", 2000),
+       nothing,
+       {"note: SUNDIAL.CFG lines 12-2011: never read; sundial stops after the eleventh value, on "
+        "line 11"},
+       0},
       // Beyond what the check reads of a long file, the lines are named in
       // the note's words, with no place to end at.
       {"LinesPastThoseRead", settings_text(kWorkedLines) + repeated("more\r\n", 20000), nothing,

@@ -275,8 +275,11 @@ SettingsTrace trace_settings(Platform& platform) {
   runtime.channels().close_all_channels();
   find_value_bounds(platform, trace.values);
   const std::uint32_t wanted = furthest_position(trace) + std::min(kLookAhead, UINT32_MAX - furthest_position(trace));
-  trace.bytes = read_excerpt(platform, windows_of(trace, wanted));
-  trace.bytes_cut = has_byte_at(platform, wanted);
+  const std::vector<Window> windows = windows_of(trace, wanted);
+  trace.bytes = read_excerpt(platform, windows);
+  // A value's window may reach past the look-ahead: cut is what lies
+  // beyond all that is held.
+  trace.bytes_cut = has_byte_at(platform, windows.back().end);
   for (auto& value : trace.values) place_value(value, trace.bytes);
   trace.failed_line = trace.bytes.line_of(trace.failed_at);
   return trace;
