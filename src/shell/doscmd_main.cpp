@@ -22,15 +22,20 @@ constexpr int kFailed = 1;
 
 // Standard output and input. What is shown waits in memory until an
 // answer is asked for or the command ends, so that a command's lines go
-// out in one write, as a buffered standard output would send them.
+// out in one write, as a buffered standard output would send them; a
+// terminal is sent each line as it ends.
 class StandardConsole : public sundial::shell::Console {
  public:
-  explicit StandardConsole(sundial::Platform& platform) : platform_(platform) {}
+  explicit StandardConsole(sundial::Platform& platform)
+      : platform_(platform), by_line_(platform.output_is_terminal()) {}
   ~StandardConsole() override { send(); }
   StandardConsole(const StandardConsole&) = delete;
   StandardConsole& operator=(const StandardConsole&) = delete;
 
-  void show(std::string_view text) override { waiting_ += text; }
+  void show(std::string_view text) override {
+    waiting_ += text;
+    if (by_line_ && text.find('\n') != std::string_view::npos) send();
+  }
   std::optional<std::string> answer() override {
     send();
     std::string line;
@@ -50,6 +55,7 @@ class StandardConsole : public sundial::shell::Console {
 
  private:
   sundial::Platform& platform_;
+  const bool by_line_;
   std::string waiting_;
 };
 
