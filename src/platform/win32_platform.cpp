@@ -418,22 +418,11 @@ class InterpreterJob {
   InterpreterJob& operator=(const InterpreterJob&) = delete;
 
   void take(HANDLE process) {
-    if (!job_) job_ = make_job();
+    if (!job_) job_ = win32_job_ended_on_close();
     if (job_) AssignProcessToJobObject(job_, process);
   }
 
  private:
-  static HANDLE make_job() {
-    const HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
-      return job;
-    CloseHandle(job);
-    return nullptr;
-  }
-
   HANDLE job_ = nullptr;
 };
 
@@ -856,6 +845,17 @@ DosError dos_error_from_win32(std::uint32_t code) {
     if (pair.win32 == code) return pair.dos;
   if (code <= dos::kLockViolation) return static_cast<DosError>(code);
   return dos::kOtherCause;
+}
+
+void* win32_job_ended_on_close() {
+  const HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return job;
+  CloseHandle(job);
+  return nullptr;
 }
 
 std::unique_ptr<Platform> make_host_platform() { return std::make_unique<Win32Platform>(); }

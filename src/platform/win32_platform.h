@@ -23,6 +23,11 @@ inline constexpr FileHandle kFirstWin32FileHandle = 5;
 // directory, one of SUNDIAL's programs beside this one, or unknown.
 DosResult<ProgramKind> win32_program_kind(Platform& platform, std::string_view program);
 
+// A job that Windows ends, with every process in it, when its last
+// handle is closed; null where none can be made. (A HANDLE: this header
+// includes no system header.)
+void* win32_job_ended_on_close();
+
 // The command line that starts the program with the command tail.
 std::string win32_command_line(std::string_view program, std::span<const std::uint8_t> tail);
 

@@ -77,18 +77,6 @@ void empty_and_read(const std::string& directory, std::vector<ScratchFile>* foun
   }
 }
 
-// A job that ends everything in it when its handle is closed.
-HANDLE new_job() {
-  const HANDLE job = CreateJobObjectA(nullptr, nullptr);
-  if (!job) return nullptr;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return job;
-  CloseHandle(job);
-  return nullptr;
-}
-
 HANDLE null_device() {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -100,7 +88,7 @@ HANDLE null_device() {
 bool started_and_ended(const std::string& program, std::span<const std::uint8_t> tail,
                        const std::string& directory, std::uint32_t wait_milliseconds,
                        DosError* failure) {
-  const HANDLE job = new_job();
+  const HANDLE job = win32_job_ended_on_close();
   const HANDLE nothing = null_device();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
