@@ -165,9 +165,8 @@ struct FoundEntry {
 std::optional<FoundEntry> find_entry(DirectoryListings& listings, const std::string& directory,
                                      const std::string& part) {
   if (const auto seen = look_at(join(directory, part))) return FoundEntry{part, *seen};
-  const auto entries = listings.of(directory);
   std::optional<FoundEntry> file;
-  for (const auto& entry : entries.value) {
+  for (const auto& entry : listings.of(directory)) {
     if (!equal_ignoring_case(entry, part)) continue;
     const std::string path = join(directory, entry);
     const auto seen = look_at(path);
@@ -560,14 +559,18 @@ std::string name_of_user(uid_t uid) {
   return "uid " + user;
 }
 
-// Whatever the scope changes in directories, or a program it starts,
-// the names read from them before are forgotten when it ends.
-class ForgetListingsAfter {
+// A scope that changes directories, or starts a program, reads their
+// names afresh: before it, so that what another process made since the
+// last look counts when a name is made (no second name of another case
+// beside it), and after it, as it changed them itself.
+class FreshListingsWithin {
  public:
-  explicit ForgetListingsAfter(DirectoryListings& listings) : listings_(listings) {}
-  ~ForgetListingsAfter() { listings_.forget(); }
-  ForgetListingsAfter(const ForgetListingsAfter&) = delete;
-  ForgetListingsAfter& operator=(const ForgetListingsAfter&) = delete;
+  explicit FreshListingsWithin(DirectoryListings& listings) : listings_(listings) {
+    listings_.forget();
+  }
+  ~FreshListingsWithin() { listings_.forget(); }
+  FreshListingsWithin(const FreshListingsWithin&) = delete;
+  FreshListingsWithin& operator=(const FreshListingsWithin&) = delete;
 
  private:
   DirectoryListings& listings_;
@@ -575,10 +578,12 @@ class ForgetListingsAfter {
 
 }  // namespace
 
-DosResult<std::vector<std::string>> DirectoryListings::of(const std::string& directory) {
-  if (const auto known = listings_.find(directory); known != listings_.end())
-    return {known->second};
-  return afresh(directory);
+const std::vector<std::string>& DirectoryListings::of(const std::string& directory) {
+  static const std::vector<std::string> kNone;
+  if (const auto known = listings_.find(directory); known != listings_.end()) return known->second;
+  afresh(directory);
+  const auto listed = listings_.find(directory);
+  return listed != listings_.end() ? listed->second : kNone;
 }
 
 DosResult<std::vector<std::string>> DirectoryListings::afresh(const std::string& directory) {
@@ -742,7 +747,7 @@ DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,
 }
 
 DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto found = resolve(name);
   if (!found.ok()) return failure<FileHandle>(found.error);
   if (!found.value.exists) {
@@ -757,7 +762,7 @@ DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
 // One open(2) with O_EXCL. A name that is there in another case, or as a
 // link that leads nowhere (which resolving takes as missing), is taken.
 DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto found = resolve(name);
   if (!found.ok())
     return failure<FileHandle>(found.error == dos::kFileNotFound ? dos::kFileExists
@@ -771,7 +776,7 @@ DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
 // meanwhile, the run gets it as it is then, or a new empty one. A name
 // that is there but leads nowhere (a dangling link) is not created.
 DosResult<FileHandle> PosixPlatform::open_or_create_file(std::string_view name) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto found = resolve(name);
   if (!found.ok()) return failure<FileHandle>(found.error);
   const HostName& file = found.value;
@@ -861,7 +866,7 @@ DosError PosixPlatform::find_next(DirectorySearch& search) {
 }
 
 DosError PosixPlatform::delete_file(std::string_view name) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto found = resolve_existing(name);
   if (!found.ok()) return found.error;
   if (found.value.dos_device) return dos::kAccessDenied;
@@ -893,7 +898,7 @@ DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view t
 // A new name that differs from the old one only in case names the same
 // file; that rename goes through.
 DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
@@ -903,7 +908,7 @@ DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) 
 
 // rename(2) replaces the entry it is given, never what a link leads to.
 DosError PosixPlatform::replace_file(std::string_view from, std::string_view to) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
@@ -945,7 +950,7 @@ constexpr int kLongestLockChase = 100;
 // locked again under its name, within what is left of the wait.
 DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,
                                                        std::uint32_t wait_milliseconds) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto found = resolve_existing(name);
   if (!found.ok()) return failure<std::uint32_t>(directory_failure(found.error));
   if (found.value.dos_device || !is_directory(found.value.path))
@@ -1024,7 +1029,7 @@ DosResult<std::string> PosixPlatform::resolve_program(std::string_view program) 
 // the next run waits for the last of them.
 DosError PosixPlatform::execute(std::string_view program,
                                 std::span<const std::uint8_t> command_tail) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto path = resolve_program(program);
   if (!path.ok()) return path.error;
   screen_restore();
@@ -1398,7 +1403,7 @@ DosResult<FileHandle> PosixPlatform::open_host_file(std::string_view host_path) 
 
 // A creation finds no file only where its directory is missing.
 DosResult<FileHandle> PosixPlatform::create_host_file(std::string_view host_path) {
-  const ForgetListingsAfter forget(listings_);
+  const FreshListingsWithin fresh(listings_);
   const auto created = open_without_waiting(std::string(host_path), O_WRONLY | O_CREAT | O_TRUNC);
   if (created.error == dos::kFileNotFound) return failure<FileHandle>(dos::kPathNotFound);
   return created;

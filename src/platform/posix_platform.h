@@ -45,9 +45,10 @@ using Trail = std::vector<std::string>;
 // lead to is looked at afresh every time.
 class DirectoryListings {
  public:
+  // The names as last read; none where the directory cannot be read.
+  const std::vector<std::string>& of(const std::string& directory);
+  // Read again, for a search, which must find what is there now;
   // kPathNotFound (or the cause) where the directory cannot be read.
-  DosResult<std::vector<std::string>> of(const std::string& directory);
-  // Read again, for a search, which must find what is there now.
   DosResult<std::vector<std::string>> afresh(const std::string& directory);
   void forget() { listings_.clear(); }
 

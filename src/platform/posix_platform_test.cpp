@@ -948,6 +948,32 @@ TEST_F(PosixExecuteTest, ANameMadeInOneCaseIsFoundInAnotherRightAfter) {
   EXPECT_EQ(host->file_attributes("sundial.lck").error, dos::kNoError);
 }
 
+// What another process made since the platform last read a directory
+// counts when the platform makes a name there: no second name beside it
+// that differs only in case.
+TEST_F(PosixExecuteTest, ANameAnotherProcessMadeMeanwhileIsNotMadeAgainInAnotherCase) {
+  const struct {
+    const char* change;
+    std::function<DosError(Platform&)> make;
+  } cases[] = {
+      {"create new", [](Platform& host) {
+         const auto made = host.create_new_file("new.txt");
+         return made.ok() ? host.close(made.value) : made.error;
+       }},
+      {"rename", [](Platform& host) { return host.rename_file("OLD.TXT", "new.txt"); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "NEW.TXT");
+    put("OLD.TXT", "old");
+    auto host = platform();
+    EXPECT_EQ(host->file_attributes("new.txt").error, dos::kFileNotFound) << c.change;
+    put("NEW.TXT", "another process's");
+    EXPECT_NE(c.make(*host), dos::kNoError) << c.change;
+    EXPECT_FALSE(fs::exists(root_ / "new.txt")) << c.change;
+    EXPECT_EQ(content("NEW.TXT"), "another process's") << c.change;
+  }
+}
+
 // ----------------------------------------------------------------- locks
 
 // Another run's hold on a directory's lock, on this machine or another:
