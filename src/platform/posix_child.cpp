@@ -117,8 +117,11 @@ class SignalRelay {
 // until its exec: no heap, no handler of ours, nothing written but errno.
 // A parent that died before the death signal was set is seen by the
 // changed parent id.
-[[noreturn]] void become_program(const SignalRelay& relay, pid_t parent, const char* program,
-                                 char* const* argv, std::span<const int> inherited, int report) {
+// Never inlined: its locals then lie below the parent's frame, which the
+// child shares until its exec.
+[[noreturn, gnu::noinline]] void become_program(const SignalRelay& relay, pid_t parent,
+                                                const char* program, char* const* argv,
+                                                std::span<const int> inherited, int report) {
   relay.restore_for_program();
   for (const int descriptor : inherited) ::fcntl(descriptor, F_SETFD, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -751,9 +751,7 @@ class Win32Platform final : public Platform {
     for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
       const HANDLE given = GetStdHandle(which);
       if (given != nullptr && given != INVALID_HANDLE_VALUE) continue;
-      SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-      const HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
-                                             &inherited, OPEN_EXISTING, 0, nullptr);
+      const HANDLE null_device = win32_inheritable_null_device();
       if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
     }
   }
@@ -845,6 +843,12 @@ DosError dos_error_from_win32(std::uint32_t code) {
     if (pair.win32 == code) return pair.dos;
   if (code <= dos::kLockViolation) return static_cast<DosError>(code);
   return dos::kOtherCause;
+}
+
+void* win32_inheritable_null_device() {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, kShareReadWrite, &inherited,
+                     OPEN_EXISTING, 0, nullptr);
 }
 
 void* win32_job_ended_on_close() {

@@ -28,6 +28,10 @@ DosResult<ProgramKind> win32_program_kind(Platform& platform, std::string_view p
 // includes no system header.)
 void* win32_job_ended_on_close();
 
+// The null device, opened for reading and writing, to be inherited by
+// the programs started; INVALID_HANDLE_VALUE where it cannot be opened.
+void* win32_inheritable_null_device();
+
 // The command line that starts the program with the command tail.
 std::string win32_command_line(std::string_view program, std::span<const std::uint8_t> tail);
 

@@ -77,19 +77,13 @@ void empty_and_read(const std::string& directory, std::vector<ScratchFile>* foun
   }
 }
 
-HANDLE null_device() {
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &inherited, OPEN_EXISTING, 0, nullptr);
-}
-
 // Whether the program ended within the wait; false also where it could
 // not be started.
 bool started_and_ended(const std::string& program, std::span<const std::uint8_t> tail,
                        const std::string& directory, std::uint32_t wait_milliseconds,
                        DosError* failure) {
   const HANDLE job = win32_job_ended_on_close();
-  const HANDLE nothing = null_device();
+  const HANDLE nothing = win32_inheritable_null_device();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -105,7 +99,7 @@ bool started_and_ended(const std::string& program, std::span<const std::uint8_t>
     ended = WaitForSingleObject(process.hProcess, wait_milliseconds) == WAIT_OBJECT_0;
     if (!ended) {
       if (job) TerminateJobObject(job, 1);
-      TerminateProcess(process.hProcess, 1);
+      else TerminateProcess(process.hProcess, 1);
       WaitForSingleObject(process.hProcess, 5000);
     }
     CloseHandle(process.hThread);
