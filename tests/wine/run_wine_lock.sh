@@ -49,12 +49,31 @@ lay_work() {  # directory
     >"$1/SUNDIAL.CFG"
 }
 
+# A prefix with a server of its own that starts a program. On a loaded
+# machine wineboot now and then leaves a prefix whose every start says
+# "could not load kernel32.dll": such a prefix is made again, three times
+# at most.
+make_prefix() {  # prefix
+  local attempt
+  for attempt in 1 2 3; do
+    WINEPREFIX="$1" wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX="$1" wineserver -w
+    WINEPREFIX="$1" wineserver -p </dev/null >/dev/null 2>&1
+    # To a file: Wine's services live on and would keep a pipe open.
+    WINEPREFIX="$1" wine cmd.exe /c exit </dev/null >"$1.start" 2>&1
+    grep -q "could not load" "$1.start" || return 0
+    echo "    (Wine made a prefix that starts nothing: attempt $attempt)"
+    WINEPREFIX="$1" wineserver -k 2>/dev/null
+    rm -rf "$1"
+  done
+  echo "FAIL: Wine cannot make a prefix that starts a program"
+  exit 1
+}
+
 # A machine: a prefix with a server of its own, C:\NORVEL the shared one.
 start_machine() {  # name
   local prefix="$scratch/prefix-$1"
-  WINEPREFIX="$prefix" wineboot -i </dev/null >/dev/null 2>&1
-  WINEPREFIX="$prefix" wineserver -w
-  WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1
+  make_prefix "$prefix"
   ln -s "$shared/NORVEL" "$prefix/drive_c/NORVEL"
   mkdir -p "$prefix/drive_c/BIN"
   cp "$exe" "$prefix/drive_c/BIN/SUNDIAL.EXE"
