@@ -9,7 +9,12 @@
 #     with SUNDIAL_LOCK_WAIT=1 it ends with 70;
 #   - a local run's lock (its interpreter made slow) makes the SMB lock
 #     attempt on that byte fail with STATUS_LOCK_NOT_GRANTED;
-#   - killing the local run (kill -9) frees the byte at once.
+#   - killing the local run (kill -9) frees the byte at once, and so
+#     does killing the SMB client that holds it;
+#   - the control: the lock that runs took before, flock on the
+#     directory, never meets an SMB client's lock (the SMB attempt on the
+#     byte is granted beside it, and an SMB client may not lock a
+#     directory at all), nor does flock on the lock file itself.
 # The server is stopped at the end. Exit status 77 (skipped) without
 # smbd, impacket or root.
 #
@@ -86,12 +91,14 @@ setsid "$smbd" --foreground --no-process-group --configfile="$conf" </dev/null \
 server=$!
 
 # The SMB client: "hold" locks the byte and keeps the session until it is
-# killed (a minute at most); "try" asks for it once and gives it back.
+# killed (a minute at most); "try" asks for it once and gives it back;
+# "try-directory" asks for the same byte of the display directory itself.
 cat >"$scratch/client.py" <<'PY'
 import sys, time
 from impacket.smbconnection import SMBConnection
 from impacket import smb3structs as s3
-from impacket.nt_errors import STATUS_SUCCESS, STATUS_LOCK_NOT_GRANTED
+from impacket.nt_errors import (STATUS_SUCCESS, STATUS_LOCK_NOT_GRANTED,
+                                STATUS_INVALID_DEVICE_REQUEST)
 
 def lock(connection, tree, file, flags):
     server = connection.getSMBServer()
@@ -114,11 +121,17 @@ mode, port = sys.argv[1], int(sys.argv[2])
 connection = SMBConnection('127.0.0.1', '127.0.0.1', sess_port=port, timeout=10)
 connection.login('root', 'secret')
 tree = connection.connectTree('c')
-file = connection.createFile(tree, 'NORVEL\\DISPLAY\\SUNDIAL.LCK',
-                             creationDisposition=s3.FILE_OPEN_IF)
+if mode == 'try-directory':
+    file = connection.createFile(tree, 'NORVEL\\DISPLAY', desiredAccess=s3.FILE_READ_DATA,
+                                 creationOption=s3.FILE_DIRECTORY_FILE,
+                                 creationDisposition=s3.FILE_OPEN)
+else:
+    file = connection.createFile(tree, 'NORVEL\\DISPLAY\\SUNDIAL.LCK',
+                                 creationDisposition=s3.FILE_OPEN_IF)
 status = lock(connection, tree, file,
               s3.SMB2_LOCKFLAG_EXCLUSIVE_LOCK | s3.SMB2_LOCKFLAG_FAIL_IMMEDIATELY)
-names = {STATUS_SUCCESS: 'STATUS_SUCCESS', STATUS_LOCK_NOT_GRANTED: 'STATUS_LOCK_NOT_GRANTED'}
+names = {STATUS_SUCCESS: 'STATUS_SUCCESS', STATUS_LOCK_NOT_GRANTED: 'STATUS_LOCK_NOT_GRANTED',
+         STATUS_INVALID_DEVICE_REQUEST: 'STATUS_INVALID_DEVICE_REQUEST'}
 print(names.get(status, hex(status)), flush=True)
 if mode == 'hold' and status == STATUS_SUCCESS:
     time.sleep(60)
@@ -135,6 +148,18 @@ failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+# A holder that was killed frees the byte at once: the server drops the
+# SMB session, or the run's descriptor, as the process ends.
+free_within_two_seconds() {  # what held it
+  local answer
+  for _ in $(seq 20); do
+    answer="$(client try)"
+    [ "$answer" = STATUS_SUCCESS ] && return
+    sleep 0.1
+  done
+  fail "the byte stayed locked after $1 was killed: $answer"
 }
 
 run_sundial() {  # wait-seconds interpreter
@@ -170,6 +195,7 @@ fi
 kill -KILL "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 holder=""
+free_within_two_seconds "the SMB client holding it"
 
 # 2. Held by a local run whose interpreter is slow: the SMB attempt is
 # not granted; once the run is killed the byte is free at once.
@@ -183,15 +209,29 @@ answer="$(client try)"
 kill -KILL "$run" 2>/dev/null  # its interpreter dies with it
 wait "$run" 2>/dev/null
 run=""
-for _ in $(seq 20); do
+free_within_two_seconds "the run holding it"
+
+# 3. The control: the lock of before, flock on the display directory, is
+# a lock that the server never meets: beside it the SMB client gets the
+# byte, and the SMB client may not lock the directory itself. flock on
+# the lock file is no better; only the byte-range lock meets it.
+for held in "$display" "$display/SUNDIAL.LCK"; do
+  flock --exclusive --nonblock --no-fork "$held" sleep 30 &
+  run=$!
+  for _ in $(seq 50); do flock --nonblock "$held" true || break; sleep 0.1; done
+  ! flock --nonblock "$held" true || fail "flock could not take $held"
   answer="$(client try)"
-  [ "$answer" = STATUS_SUCCESS ] && break
-  sleep 0.1
+  [ "$answer" = STATUS_SUCCESS ] || fail "the SMB attempt beside flock on $held gave: $answer"
+  kill -KILL "$run" 2>/dev/null
+  wait "$run" 2>/dev/null
+  run=""
 done
-[ "$answer" = STATUS_SUCCESS ] || fail "the byte stayed locked after the run was killed: $answer"
+answer="$(client try-directory)"
+[ "$answer" = STATUS_INVALID_DEVICE_REQUEST ] ||
+  fail "an SMB lock on the display directory gave: $answer"
 
 if [ "$failures" -gt 0 ]; then
   echo "Samba lock: $failures failed"
   exit 1
 fi
-echo "ok: the run lock and an SMB client's lock meet at the server, both ways"
+echo "ok: the run lock and an SMB client's lock meet at the server, both ways; flock never meets it"
