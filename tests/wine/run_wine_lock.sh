@@ -5,6 +5,9 @@
 # prefix at once (each prefix its own C:\WORK): every round must leave
 # one fresh screen, and no run may fail. Then Linux runs, their
 # interpreter made slow, share the display directory with Wine runs.
+# First the control: the named mutex that runs once took, held on one
+# machine, is free on the other (the two servers share nothing), where
+# the run's byte of SUNDIAL.LCK held on one is held on the other too.
 #
 #   run_wine_lock.sh SUNDIAL DOSCMD [--build-dir DIR]
 #
@@ -114,8 +117,57 @@ judge_round() {  # label
   rm -f "$scratch"/status-* "$scratch"/out-*
 }
 
+# A probe on a machine, its words in OUT; a start that Wine never made
+# (no words at all) is tried again, three times at most.
+probe() {  # machine kind action out
+  local prefix="$scratch/prefix-$1" attempt
+  for attempt in 1 2 3; do
+    (cd "$prefix/drive_c/WORK" && WINEPREFIX="$prefix" timeout -k 10 120 \
+      wine 'C:\BIN\LOCKPROBE.EXE' "$2" "$3" 'C:\NORVEL\DISPLAY' </dev/null >"$4" 2>&1)
+    grep -q '^\(held\|free\) ' "$4" && return
+  done
+}
+
+# Held on machine one, each lock is asked for on both machines.
+lock_control() {  # kind expected-on-machine-two
+  local holder said
+  rm -f "$scratch/prefix-one/drive_c/WORK/STOP"
+  (cd "$scratch/prefix-one/drive_c/WORK" && WINEPREFIX="$scratch/prefix-one" timeout -k 10 120 \
+    wine 'C:\BIN\LOCKPROBE.EXE' "$1" hold 'C:\NORVEL\DISPLAY' </dev/null >"$scratch/holder" 2>&1) &
+  holder=$!
+  for _ in $(seq 600); do grep -q '^held ' "$scratch/holder" && break; sleep 0.1; done
+  if ! grep -q '^held ' "$scratch/holder"; then
+    fail "control: machine one could not hold the $1: $(cat "$scratch/holder")"
+  else
+    probe one "$1" try "$scratch/said"
+    said="$(tr -d '\r' <"$scratch/said")"
+    [[ $said == held* ]] || fail "control: the $1 held on machine one is not held there: $said"
+    probe two "$1" try "$scratch/said"
+    said="$(tr -d '\r' <"$scratch/said")"
+    # One name on both, so that only the machine tells them apart.
+    [ "${said#* }" = "$(tr -d '\r' <"$scratch/holder" | cut -d' ' -f2-)" ] ||
+      fail "control: the machines name the $1 differently: $(cat "$scratch/holder") and $said"
+    [[ $said == "$2"* ]] ||
+      fail "control: the $1 held on machine one ($(tr -d '\r' <"$scratch/holder")) is on machine two: $said"
+    echo "    control: the $1 held on machine one, on machine two: $said"
+  fi
+  touch "$scratch/prefix-one/drive_c/WORK/STOP"
+  wait "$holder"
+  rm -f "$scratch/prefix-one/drive_c/WORK/STOP"
+}
+
 start_machine one
 start_machine two
+if command -v "$kMingwCompiler" >/dev/null; then
+  "$kMingwCompiler" -O2 -static -o "$scratch/LOCKPROBE.EXE" "$kSourceDir/tests/wine/lock_probe.cpp" ||
+    fail "cannot build LOCKPROBE.EXE"
+  cp "$scratch/LOCKPROBE.EXE" "$scratch/prefix-one/drive_c/BIN/"
+  cp "$scratch/LOCKPROBE.EXE" "$scratch/prefix-two/drive_c/BIN/"
+  lock_control mutex free
+  lock_control byte held
+else
+  echo "note: the control was not run ($kMingwCompiler is not installed)"
+fi
 for round in $(seq "$kRounds"); do
   printf '%s' "$kOldScreen" >"$display/WELCOME.SCR"
   for run in $(seq "$kRunsEach"); do
