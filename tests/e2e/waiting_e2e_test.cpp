@@ -1,6 +1,6 @@
-// How the shipped sundial waits for its interpreter, seen from outside
-// with strace: where strace is not installed, or may not trace here, the
-// test skips.
+// How the shipped sundial waits for its interpreter and what its lock
+// costs, seen from outside with strace: where strace is not installed, or
+// may not trace here, the test skips.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,6 +72,30 @@ TEST_F(TracedRun, ARunWithFreeLocksNeverSleeps) {
       << "the trace follows the run into both interpreters:\n" << trace;
   EXPECT_EQ(lines_with(trace, "nanosleep(").size(), 0u) << trace;
   EXPECT_NE(read_file(display_dir_ / "WELCOME.SCR").find("@PAUSE@"), std::string::npos);
+}
+
+// The lock of each directory costs the run one opening of its lock file,
+// one lock call and one look at the name after it (that the file locked
+// is still the one there): no file is made again, no lock asked twice,
+// and no lock is taken on the directories themselves.
+TEST_F(TracedRun, EachLockedDirectoryCostsOneOpeningOneLockAndOneLookAtTheName) {
+  if (!strace_works()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  ASSERT_EQ(run_program_split(SHIPPED_SUNDIAL_BINARY, {}, work_dir_, env_).exit_status, 0)
+      << "the first run makes the lock files";
+  const SplitRunResult run =
+      traced(SHIPPED_SUNDIAL_BINARY, "openat,fcntl,flock,newfstatat,statx");
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  const std::string trace = read_file(trace_);
+  std::size_t openings = 0;
+  std::size_t looks = 0;
+  for (const std::string& line : lines_with(trace, "\"SUNDIAL.LCK\"")) {
+    if (line.find("openat(") != std::string::npos) ++openings;
+    else ++looks;
+  }
+  EXPECT_EQ(openings, 2u) << trace;
+  EXPECT_EQ(lines_with(trace, "F_OFD_SETLK").size(), 2u) << trace;
+  EXPECT_EQ(looks, 2u) << trace;
+  EXPECT_EQ(lines_with(trace, "flock(").size(), 0u) << trace;
 }
 
 }  // namespace
