@@ -195,6 +195,18 @@ class Platform {
   // file already (a link to it), only the name that is not the file
   // itself goes, and nothing is lost.
   virtual DosError replace_file(std::string_view from, std::string_view to) = 0;
+  // A file moved to a name on another drive in one step, where the host
+  // keeps both on one file system and the file that arrives is the one
+  // that copying it there would make (the user's own, with no other name,
+  // and the mode, group and access list that a new file there gets), and
+  // nothing is at the new name yet. MS-DOS has no such call: across drives
+  // it copies the file and deletes the old name, which is what the caller
+  // does wherever this gives false, with nothing changed.
+  virtual bool move_in_one_step(std::string_view from, std::string_view to) {
+    (void)from;
+    (void)to;
+    return false;
+  }
   // Whether two names, on one drive or on two, lead to one file: the same
   // entry written otherwise, a link and its file, or a drive that lies
   // inside another's directory. MS-DOS has no such call; its names never

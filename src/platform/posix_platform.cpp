@@ -8,7 +8,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -444,6 +447,50 @@ DosError leave_one_name(const HostName& from, const HostName& to) {
   return unlink_checked(from);
 }
 
+// What a file created now gets for its mode: what the umask leaves of
+// 0666, with the owner's write bit given back (give_owner_write).
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return (0666 & ~mask) | S_IWUSR;
+}
+
+bool has_attribute(const std::string& path, const char* name) {
+  return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
+}
+
+// A copy made in the directory would be a new file of this user, with
+// one name, the directory's group where the directory hands its group on
+// (else the user's), the mode a new file gets, and no access list of its
+// own (none is inherited where the directory has no default one): the
+// file must be all of that already to arrive by a rename instead.
+bool arrives_as_a_copy(const HostName& file, const std::string& directory) {
+  struct stat source, into;
+  if (::lstat(file.path.c_str(), &source) != 0 || ::stat(directory.c_str(), &into) != 0)
+    return false;
+  const gid_t group = (into.st_mode & S_ISGID) ? into.st_gid : ::getegid();
+  return S_ISREG(source.st_mode) && S_ISDIR(into.st_mode) && source.st_dev == into.st_dev &&
+         is_identity(source, file.device, file.inode) && source.st_nlink == 1 &&
+         source.st_uid == ::geteuid() && source.st_gid == group &&
+         (source.st_mode & 07777) == new_file_mode() &&
+         !has_attribute(file.path, "system.posix_acl_access") &&
+         !has_attribute(directory, "system.posix_acl_default");
+}
+
+// The entry is still the file checked, and the new name is still free:
+// a rename that would replace anything fails instead.
+bool rename_without_replacing(const HostName& from, const HostName& to) {
+  const CheckedDirectory source(from);
+  const CheckedDirectory destination(to);
+  if (source.error() || destination.error()) return false;
+  struct stat still;
+  if (::fstatat(source.fd(), source.entry().c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !is_identity(still, from.device, from.inode))
+    return false;
+  return ::renameat2(source.fd(), source.entry().c_str(), destination.fd(),
+                     destination.entry().c_str(), RENAME_NOREPLACE) == 0;
+}
+
 SearchState matching_entries(const std::string& directory,
                              const std::vector<std::string>& entries,
                              std::string_view pattern, std::uint8_t attributes) {
@@ -559,10 +606,8 @@ std::string name_of_user(uid_t uid) {
   return "uid " + user;
 }
 
-// A scope that changes directories, or starts a program, reads their
-// names afresh: before it, so that what another process made since the
-// last look counts when a name is made (no second name of another case
-// beside it), and after it, as it changed them itself.
+// A scope that starts a program, or changes a directory it cannot name,
+// reads every directory's names afresh, before and after it.
 class FreshListingsWithin {
  public:
   explicit FreshListingsWithin(DirectoryListings& listings) : listings_(listings) {
@@ -576,7 +621,34 @@ class FreshListingsWithin {
   DirectoryListings& listings_;
 };
 
+// A scope that changes the names in the directories it is given: their
+// names, and those of every directory below them, are read afresh after
+// it.
+class ChangedDirectories {
+ public:
+  explicit ChangedDirectories(DirectoryListings& listings) : listings_(listings) {}
+  ~ChangedDirectories() {
+    for (const auto& directory : directories_) listings_.forget_within(directory);
+  }
+  ChangedDirectories(const ChangedDirectories&) = delete;
+  ChangedDirectories& operator=(const ChangedDirectories&) = delete;
+
+  void add(const HostName& name) { directories_.push_back(name.directory); }
+  void add(const std::string& directory) { directories_.push_back(directory); }
+
+ private:
+  DirectoryListings& listings_;
+  std::vector<std::string> directories_;
+};
+
 }  // namespace
+
+void DirectoryListings::forget_within(const std::string& directory) {
+  const std::string below = directory.ends_with('/') ? directory : directory + '/';
+  listings_.erase(directory);
+  auto it = listings_.lower_bound(below);
+  while (it != listings_.end() && it->first.starts_with(below)) it = listings_.erase(it);
+}
 
 const std::vector<std::string>& DirectoryListings::of(const std::string& directory) {
   static const std::vector<std::string> kNone;
@@ -657,7 +729,7 @@ DosResult<Trail> PosixPlatform::walk_directories(const DosName& name, char& driv
 // The MS-DOS devices exist in every directory, whatever is on the disk.
 // A name whose last part is "." or ".." names a directory, as a root does:
 // it has no entry of its own.
-DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
+DosResult<HostName> PosixPlatform::resolve(std::string_view text, Look look) const {
   const DosName name = parse_dos_name(up_to_nul(text));
   HostName result;
   auto trail = walk_directories(name, result.drive);
@@ -672,6 +744,7 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   result.directory = trail.value.back();
   result.entry = last;
   result.dos_device = is_dos_device_name(result.entry);
+  if (look == Look::kNamesNow) listings_.forget(result.directory);
   if (result.dos_device) {
     result.exists = true;
     result.path = device_path(result.entry);
@@ -691,8 +764,8 @@ DosResult<HostName> PosixPlatform::resolve(std::string_view text) const {
   return {result};
 }
 
-DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text) const {
-  auto result = resolve(text);
+DosResult<HostName> PosixPlatform::resolve_existing(std::string_view text, Look look) const {
+  auto result = resolve(text, look);
   if (result.ok() && !result.value.exists) return failure<HostName>(dos::kFileNotFound);
   return result;
 }
@@ -747,9 +820,10 @@ DosResult<FileHandle> PosixPlatform::open_file(std::string_view name,
 }
 
 DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
-  const FreshListingsWithin fresh(listings_);
-  const auto found = resolve(name);
+  ChangedDirectories changed(listings_);
+  const auto found = resolve(name, Look::kNamesNow);
   if (!found.ok()) return failure<FileHandle>(found.error);
+  changed.add(found.value);
   if (!found.value.exists) {
     if (has_wildcard(found.value.entry)) return failure<FileHandle>(dos::kPathNotFound);
     return open_host(found.value, O_RDWR | O_CREAT | O_TRUNC);
@@ -762,11 +836,12 @@ DosResult<FileHandle> PosixPlatform::create_file(std::string_view name) {
 // One open(2) with O_EXCL. A name that is there in another case, or as a
 // link that leads nowhere (which resolving takes as missing), is taken.
 DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
-  const FreshListingsWithin fresh(listings_);
-  const auto found = resolve(name);
+  ChangedDirectories changed(listings_);
+  const auto found = resolve(name, Look::kNamesNow);
   if (!found.ok())
     return failure<FileHandle>(found.error == dos::kFileNotFound ? dos::kFileExists
                                                                  : found.error);
+  changed.add(found.value);
   if (found.value.exists) return failure<FileHandle>(dos::kFileExists);
   if (has_wildcard(found.value.entry)) return failure<FileHandle>(dos::kPathNotFound);
   return open_host(found.value, O_RDWR | O_CREAT | O_EXCL);
@@ -776,9 +851,10 @@ DosResult<FileHandle> PosixPlatform::create_new_file(std::string_view name) {
 // meanwhile, the run gets it as it is then, or a new empty one. A name
 // that is there but leads nowhere (a dangling link) is not created.
 DosResult<FileHandle> PosixPlatform::open_or_create_file(std::string_view name) {
-  const FreshListingsWithin fresh(listings_);
-  const auto found = resolve(name);
+  ChangedDirectories changed(listings_);
+  const auto found = resolve(name, Look::kNamesNow);
   if (!found.ok()) return failure<FileHandle>(found.error);
+  changed.add(found.value);
   const HostName& file = found.value;
   if (file.dos_device) return open_host(file, O_RDWR);
   if (!file.exists && has_wildcard(file.entry)) return failure<FileHandle>(dos::kPathNotFound);
@@ -866,9 +942,10 @@ DosError PosixPlatform::find_next(DirectorySearch& search) {
 }
 
 DosError PosixPlatform::delete_file(std::string_view name) {
-  const FreshListingsWithin fresh(listings_);
-  const auto found = resolve_existing(name);
+  ChangedDirectories changed(listings_);
+  const auto found = resolve_existing(name, Look::kNamesNow);
   if (!found.ok()) return found.error;
+  changed.add(found.value);
   if (found.value.dos_device) return dos::kAccessDenied;
   const auto mode = target_mode(found.value);
   if (mode.ok() && (S_ISDIR(mode.value) || is_read_only(mode.value))) return dos::kAccessDenied;
@@ -880,9 +957,9 @@ DosError PosixPlatform::delete_file(std::string_view name) {
 DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view to,
                                        HostName& source, HostName& target,
                                        std::string& destination) const {
-  const auto found_source = resolve_existing(from);
+  const auto found_source = resolve_existing(from, Look::kNamesNow);
   if (!found_source.ok()) return found_source.error;
-  const auto found_target = resolve(to);
+  const auto found_target = resolve(to, Look::kNamesNow);
   if (!found_target.ok()) return found_target.error;
   source = found_source.value;
   target = found_target.value;
@@ -898,25 +975,47 @@ DosError PosixPlatform::resolve_rename(std::string_view from, std::string_view t
 // A new name that differs from the old one only in case names the same
 // file; that rename goes through.
 DosError PosixPlatform::rename_file(std::string_view from, std::string_view to) {
-  const FreshListingsWithin fresh(listings_);
+  ChangedDirectories changed(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
+  changed.add(source);
+  changed.add(target);
   if (target.exists && !same_node(source.path, target.path)) return dos::kAccessDenied;
   return rename_checked(source, target, destination);
 }
 
 // rename(2) replaces the entry it is given, never what a link leads to.
 DosError PosixPlatform::replace_file(std::string_view from, std::string_view to) {
-  const FreshListingsWithin fresh(listings_);
+  ChangedDirectories changed(listings_);
   HostName source, target;
   std::string destination;
   if (const auto refused = resolve_rename(from, to, source, target, destination)) return refused;
+  changed.add(source);
+  changed.add(target);
   if (!target.exists || same_node(source.path, target.path))
     return rename_checked(source, target, destination);
   if (const auto refused = check_writable(target, true)) return refused;
   if (lead_to_one_file(source.path, target.path)) return leave_one_name(source, target);
   return rename_checked(source, target, target.entry);
+}
+
+// A file moved from a directory on no drive into drive C: (the working
+// directory of most hosts) is moved by a rename where the result is the
+// same as a copy's, instead of being written out again and deleted.
+bool PosixPlatform::move_in_one_step(std::string_view from, std::string_view to) {
+  ChangedDirectories changed(listings_);
+  const auto source = resolve_existing(from, Look::kNamesNow);
+  const auto target = resolve(to, Look::kNamesNow);
+  if (!source.ok() || !target.ok()) return false;
+  const HostName& file = source.value;
+  const HostName& name = target.value;
+  changed.add(file);
+  changed.add(name);
+  if (file.dos_device || name.dos_device || file.through_link || !file.identity_known ||
+      name.exists || name.entry.empty() || has_wildcard(name.entry))
+    return false;
+  return arrives_as_a_copy(file, name.directory) && rename_without_replacing(file, name);
 }
 
 DosResult<bool> PosixPlatform::same_file(std::string_view a, std::string_view b) {
@@ -950,9 +1049,10 @@ constexpr int kLongestLockChase = 100;
 // locked again under its name, within what is left of the wait.
 DosResult<std::uint32_t> PosixPlatform::lock_directory(std::string_view name,
                                                        std::uint32_t wait_milliseconds) {
-  const FreshListingsWithin fresh(listings_);
+  ChangedDirectories changed(listings_);
   const auto found = resolve_existing(name);
   if (!found.ok()) return failure<std::uint32_t>(directory_failure(found.error));
+  changed.add(found.value.path);
   if (found.value.dos_device || !is_directory(found.value.path))
     return failure<std::uint32_t>(dos::kPathNotFound);
   std::uint32_t waited = 0;

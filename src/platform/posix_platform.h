@@ -40,9 +40,11 @@ using Trail = std::vector<std::string>;
 
 // The names in each host directory this process has read, sorted, for
 // finding a name's case: one directory read per directory, not one at
-// every look at a name. Forgotten whenever this process changes a
-// directory or starts a program, which may change any; what the names
-// lead to is looked at afresh every time.
+// every look at a name. A directory's names are forgotten when this
+// process changes them, with those of every directory below it (a moved
+// directory takes them along), and all of them when it starts a program,
+// which may change any; what the names lead to is looked at afresh every
+// time.
 class DirectoryListings {
  public:
   // The names as last read; none where the directory cannot be read.
@@ -51,6 +53,8 @@ class DirectoryListings {
   // kPathNotFound (or the cause) where the directory cannot be read.
   DosResult<std::vector<std::string>> afresh(const std::string& directory);
   void forget() { listings_.clear(); }
+  void forget(const std::string& directory) { listings_.erase(directory); }
+  void forget_within(const std::string& directory);
 
  private:
   std::map<std::string, std::vector<std::string>> listings_;
@@ -96,6 +100,7 @@ class PosixPlatform : public Platform {
   DosError delete_file(std::string_view name) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError replace_file(std::string_view from, std::string_view to) override;
+  bool move_in_one_step(std::string_view from, std::string_view to) override;
   DosResult<bool> same_file(std::string_view a, std::string_view b) override;
   DosResult<std::uint8_t> file_attributes(std::string_view name) override;
 
@@ -142,9 +147,14 @@ class PosixPlatform : public Platform {
   DosResult<Trail> start_trail(const DosName& name, char& drive) const;
   DosResult<Trail> walk_directories(const DosName& name, char& drive) const;
   // Every part but the last found case-insensitively; the last one found
-  // if it is there, kept as given otherwise.
-  DosResult<HostName> resolve(std::string_view name) const;
-  DosResult<HostName> resolve_existing(std::string_view name) const;
+  // if it is there, kept as given otherwise. A name that is to be made,
+  // renamed or deleted is looked for among its directory's names as they
+  // are now (kNamesNow), so that what another process made there since
+  // the last look counts: no second name of another case beside it.
+  enum class Look { kNamesHeld, kNamesNow };
+  DosResult<HostName> resolve(std::string_view name, Look look = Look::kNamesHeld) const;
+  DosResult<HostName> resolve_existing(std::string_view name,
+                                       Look look = Look::kNamesHeld) const;
   // The source and the new name of a rename, both checked.
   DosError resolve_rename(std::string_view from, std::string_view to, HostName& source,
                           HostName& target, std::string& destination) const;

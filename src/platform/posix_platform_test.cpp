@@ -687,6 +687,83 @@ TEST_F(PosixPlatformTest, RenameFollowsTheMsDosRules) {
   EXPECT_FALSE(fs::exists(root_ / "SUB/Moved.txt"));
 }
 
+// The umask for one test, and the old one back after it.
+class UmaskForTest {
+ public:
+  explicit UmaskForTest(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskForTest() { ::umask(old_); }
+  UmaskForTest(const UmaskForTest&) = delete;
+  UmaskForTest& operator=(const UmaskForTest&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// A move to another drive on the same file system is one rename (the file
+// keeps its inode) only where a copy would have made the same file there;
+// wherever it would not, nothing is done and the caller copies.
+TEST_F(PosixPlatformTest, AMoveAcrossDrivesIsOneRenameOnlyWhereACopyWouldBeTheSame) {
+  const UmaskForTest umask(022);
+  const bool root = ::geteuid() == 0;
+  const bool acl_tool = std::system("command -v setfacl >/dev/null 2>&1") == 0;
+  const fs::path drive_d = root_ / "d-drive";
+  struct Case {
+    const char* name;
+    std::function<void()> lay;  // after OLD.TXT (0644, this user's) is put
+    bool moved;
+    bool applies = true;
+  } const cases[] = {
+      {"a new file of this user", [] {}, true},
+      {"a mode a new file does not get", [&] { fs::permissions(root_ / "OLD.TXT", fs::perms(0600)); },
+       false},
+      {"a second name", [&] { fs::create_hard_link(root_ / "OLD.TXT", root_ / "TWIN.TXT"); }, false},
+      {"something at the new name already", [&] { put("d-drive/OLD.TXT", "theirs"); }, false},
+      {"a link", [&] {
+         fs::rename(root_ / "OLD.TXT", root_ / "REAL.TXT");
+         fs::create_symlink("REAL.TXT", root_ / "OLD.TXT");
+       }, false},
+      {"another user's file",
+       [&] { ASSERT_EQ(::chown((root_ / "OLD.TXT").c_str(), 12345, -1), 0); }, false, root},
+      {"a directory that hands on a group the file has not",
+       [&] {
+         ASSERT_EQ(::chown(drive_d.c_str(), -1, 12345), 0);
+         ASSERT_EQ(::chmod(drive_d.c_str(), 02775), 0);
+       }, false, root},
+      {"a directory whose access list new files inherit",
+       [&] {
+         const std::string command = "setfacl -d -m u::rw,g::r,o::- '" + drive_d.string() + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       }, false, acl_tool},
+  };
+  for (const auto& c : cases) {
+    if (!c.applies) continue;
+    fs::remove_all(drive_d);
+    for (const char* name : {"OLD.TXT", "TWIN.TXT", "REAL.TXT"}) fs::remove(root_ / name);
+    fs::create_directory(drive_d);
+    put("OLD.TXT", "old");
+    c.lay();
+    const bool was_there = fs::exists(drive_d / "OLD.TXT");
+    struct stat before {};
+    ::lstat((root_ / "OLD.TXT").c_str(), &before);
+    drive_d_.set(drive_d.string());
+    auto host = platform();
+    EXPECT_EQ(host->move_in_one_step("OLD.TXT", "D:\\OLD.TXT"), c.moved) << c.name;
+    EXPECT_EQ(fs::is_symlink(root_ / "OLD.TXT") || fs::exists(root_ / "OLD.TXT"), !c.moved)
+        << c.name;
+    if (!c.moved) {
+      EXPECT_EQ(fs::exists(drive_d / "OLD.TXT"), was_there) << c.name;
+      if (was_there) {
+        EXPECT_EQ(content("d-drive/OLD.TXT"), "theirs") << c.name;
+      }
+      continue;
+    }
+    struct stat arrived {};
+    ASSERT_EQ(::lstat((drive_d / "OLD.TXT").c_str(), &arrived), 0) << c.name;
+    EXPECT_EQ(arrived.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(content("d-drive/OLD.TXT"), "old") << c.name;
+  }
+}
+
 // Only a name that nothing has is created; anything of the name, in any
 // case, a link that leads nowhere or a device, is left alone.
 TEST_F(PosixPlatformTest, CreateNewTakesOnlyAFreeName) {
@@ -972,6 +1049,19 @@ TEST_F(PosixExecuteTest, ANameAnotherProcessMadeMeanwhileIsNotMadeAgainInAnother
     EXPECT_FALSE(fs::exists(root_ / "new.txt")) << c.change;
     EXPECT_EQ(content("NEW.TXT"), "another process's") << c.change;
   }
+}
+
+// A directory that the platform renames takes its names along: what lies
+// below its old name afterwards is read afresh, not taken from before.
+TEST_F(PosixExecuteTest, NamesBelowADirectoryItRenamedAreReadAfresh) {
+  put("OLD/FIRST.TXT", "first");
+  auto host = platform();
+  EXPECT_EQ(host->file_attributes("old\\first.txt").error, dos::kNoError);
+  ASSERT_EQ(host->rename_file("OLD", "NEW"), dos::kNoError);
+  put("OLD/SECOND.TXT", "second");
+  EXPECT_EQ(host->file_attributes("old\\second.txt").error, dos::kNoError);
+  EXPECT_EQ(host->file_attributes("old\\first.txt").error, dos::kFileNotFound);
+  EXPECT_EQ(host->file_attributes("new\\first.txt").error, dos::kNoError);
 }
 
 // ----------------------------------------------------------------- locks

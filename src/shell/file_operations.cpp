@@ -82,11 +82,13 @@ DosResult<NewFile> create_temporary_file(Platform& platform, std::string_view de
 
 // Across drives the file is copied, and the source goes only once the
 // copy has taken the destination's place. A read-only source, which could
-// not go, is found out first, before anything has been replaced.
+// not go, is found out first, before anything has been replaced. Where
+// the host can move the file in one step with the same result, it does.
 DosError copy_then_delete(Platform& platform, std::string_view from, std::string_view to) {
   const auto attributes = platform.file_attributes(from);
   if (!attributes.ok()) return attributes.error;
   if (attributes.value & attr::kReadOnly) return dos::kAccessDenied;
+  if (platform.move_in_one_step(from, to)) return dos::kNoError;
   if (const DosError copied = copy_file(platform, from, to)) return copied;
   return platform.delete_file(from);
 }

@@ -38,7 +38,8 @@ DosError copy_file(Platform& platform, std::string_view from, std::string_view t
 
 // Like MOVE of one file: an existing destination is replaced. Within a
 // drive that is one rename; across drives the file is copied as by
-// copy_file and the source deleted after that. A move that fails leaves
+// copy_file and the source deleted after that, or moved in one step where
+// the host can do so with the same result. A move that fails leaves
 // the source and the destination as they were; only a source that cannot
 // be deleted once its copy is in place (for a cause other than being
 // read-only, which is found out first) stays beside the copy. Names on
