@@ -1126,6 +1126,23 @@ TEST_F(PosixPlatformTest, TheLockFileIsMadeForOwnerAndGroupAndNeverCut) {
   EXPECT_EQ(mode_of(root_ / "SUNDIAL.LCK"), 0600u) << "an existing file keeps its mode";
 }
 
+// The nodes' users share the directory through its group, which a new
+// file of a directory without the set-group bit would not get: the lock
+// file is given it, so that every node may open it.
+TEST_F(PosixPlatformTest, ANewLockFileTakesTheDirectorysGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file a group it is not in";
+  constexpr gid_t kBoardGroup = 4242;
+  const fs::path shared = root_ / "SHARED";
+  fs::create_directory(shared);
+  ASSERT_EQ(::lchown(shared.c_str(), uid_t(-1), kBoardGroup), 0);
+  auto host = platform();
+  EXPECT_EQ(host->lock_directory("SHARED", 0).error, dos::kNoError);
+  struct stat info {};
+  ASSERT_EQ(::lstat((shared / "SUNDIAL.LCK").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, kBoardGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+}
+
 // A link at the lock file's name is never followed, and what is no plain
 // file is not taken for the lock file: each is a lock file that the run
 // may not open for writing.
