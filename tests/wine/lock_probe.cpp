@@ -7,8 +7,8 @@
 // directory's volume and file number in the namespace every session
 // shares; "byte" is the run's lock, the byte at 0x7FFFFFFF of
 // DIRECTORY\SUNDIAL.LCK. "hold" takes it, writes "held NAME" and keeps it
-// until a file STOP appears in the current directory (a minute at most);
-// "try" writes "held NAME" or "free NAME" and gives back what it took.
+// until it is killed (a minute at most); "try" writes "held NAME" or
+// "free NAME" and gives back what it took.
 #include <windows.h>
 
 #include <cstdio>
@@ -54,13 +54,6 @@ bool take_byte(const std::string& lock_file) {
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region);
 }
 
-void hold_until_stopped() {
-  for (DWORD waited = 0; waited < kLongestHoldMilliseconds; waited += 50) {
-    if (GetFileAttributesA("STOP") != INVALID_FILE_ATTRIBUTES) return;
-    Sleep(50);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +66,7 @@ int main(int argc, char** argv) {
   if (hold && !taken) return 4;
   std::printf("%s %s\n", taken && !hold ? "free" : "held", name.c_str());
   std::fflush(stdout);
-  if (hold) hold_until_stopped();
+  if (hold) Sleep(kLongestHoldMilliseconds);
   // The process's end gives back what it took.
   return 0;
 }

@@ -7,7 +7,8 @@
 # interpreter made slow, share the display directory with Wine runs.
 # First the control: the named mutex that runs once took, held on one
 # machine, is free on the other (the two servers share nothing), where
-# the run's byte of SUNDIAL.LCK held on one is held on the other too.
+# the run's byte of SUNDIAL.LCK held on one is held on the other too,
+# and free on the other once its holder is killed (kill -9).
 #
 #   run_wine_lock.sh SUNDIAL DOSCMD [--build-dir DIR]
 #
@@ -128,32 +129,40 @@ probe() {  # machine kind action out
   done
 }
 
-# Held on machine one, each lock is asked for on both machines.
+# Held on machine one, each lock is asked for on both machines; then its
+# holder is killed (kill -9), and a byte it held is free at once.
 lock_control() {  # kind expected-on-machine-two
   local holder said
-  rm -f "$scratch/prefix-one/drive_c/WORK/STOP"
-  (cd "$scratch/prefix-one/drive_c/WORK" && WINEPREFIX="$scratch/prefix-one" timeout -k 10 120 \
-    wine 'C:\BIN\LOCKPROBE.EXE' "$1" hold 'C:\NORVEL\DISPLAY' </dev/null >"$scratch/holder" 2>&1) &
+  # The subshell becomes the Windows process itself, which the kill ends;
+  # the probe ends by itself after a minute.
+  (cd "$scratch/prefix-one/drive_c/WORK" && WINEPREFIX="$scratch/prefix-one" \
+    exec wine 'C:\BIN\LOCKPROBE.EXE' "$1" hold 'C:\NORVEL\DISPLAY' </dev/null >"$scratch/holder" 2>&1) &
   holder=$!
   for _ in $(seq 600); do grep -q '^held ' "$scratch/holder" && break; sleep 0.1; done
   if ! grep -q '^held ' "$scratch/holder"; then
     fail "control: machine one could not hold the $1: $(cat "$scratch/holder")"
-  else
-    probe one "$1" try "$scratch/said"
-    said="$(tr -d '\r' <"$scratch/said")"
-    [[ $said == held* ]] || fail "control: the $1 held on machine one is not held there: $said"
-    probe two "$1" try "$scratch/said"
-    said="$(tr -d '\r' <"$scratch/said")"
-    # One name on both, so that only the machine tells them apart.
-    [ "${said#* }" = "$(tr -d '\r' <"$scratch/holder" | cut -d' ' -f2-)" ] ||
-      fail "control: the machines name the $1 differently: $(cat "$scratch/holder") and $said"
-    [[ $said == "$2"* ]] ||
-      fail "control: the $1 held on machine one ($(tr -d '\r' <"$scratch/holder")) is on machine two: $said"
-    echo "    control: the $1 held on machine one, on machine two: $said"
+    kill -KILL "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+    return
   fi
-  touch "$scratch/prefix-one/drive_c/WORK/STOP"
-  wait "$holder"
-  rm -f "$scratch/prefix-one/drive_c/WORK/STOP"
+  probe one "$1" try "$scratch/said"
+  said="$(tr -d '\r' <"$scratch/said")"
+  [[ $said == held* ]] || fail "control: the $1 held on machine one is not held there: $said"
+  probe two "$1" try "$scratch/said"
+  said="$(tr -d '\r' <"$scratch/said")"
+  # One name on both, so that only the machine tells them apart.
+  [ "${said#* }" = "$(tr -d '\r' <"$scratch/holder" | cut -d' ' -f2-)" ] ||
+    fail "control: the machines name the $1 differently: $(cat "$scratch/holder") and $said"
+  [[ $said == "$2"* ]] ||
+    fail "control: the $1 held on machine one ($(tr -d '\r' <"$scratch/holder")) is on machine two: $said"
+  echo "    control: the $1 held on machine one, on machine two: $said"
+  kill -KILL "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  [ "$1" = byte ] || return
+  probe two "$1" try "$scratch/said"
+  said="$(tr -d '\r' <"$scratch/said")"
+  [[ $said == free* ]] || fail "control: the byte stayed held on machine two after its holder was killed: $said"
+  echo "    control: the byte, its holder killed, on machine two: $said"
 }
 
 start_machine one
