@@ -8,7 +8,8 @@
 # First the control: the named mutex that runs once took, held on one
 # machine, is free on the other (the two servers share nothing), where
 # the run's byte of SUNDIAL.LCK held on one is held on the other too,
-# and free on the other once its holder is killed (kill -9).
+# and free on the other once its holder is killed (kill -9). Last, a
+# lock file that a Linux node replaces while a Windows run waits for it.
 #
 #   run_wine_lock.sh SUNDIAL DOSCMD [--build-dir DIR]
 #
@@ -201,6 +202,41 @@ for round in 1 2 3; do
   wait
   judge_round "Linux and Windows, round $round"
 done
+
+# A Linux node replaces the lock file that a Windows run waits for: it
+# holds the old file, puts a new one that it holds too at the name, and
+# only then gives up the old one. The Windows run's lock on the old file
+# is one that nobody meets any more: it locks the new file and waits for
+# it, and the screen is left alone until the new file is given up.
+cat >"$scratch/replace_lock_file.py" <<'PY'
+import fcntl, os, struct, sys, time
+display, started = sys.argv[1], sys.argv[2]
+def hold(path):
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o660)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0x7FFFFFFF, 1, 0))
+    return fd
+old = hold(display + "/SUNDIAL.LCK")
+open(started, "w").close()
+time.sleep(8)  # the Windows run starts and waits for the old file
+new = hold(display + "/NEW.LCK")
+os.rename(display + "/NEW.LCK", display + "/SUNDIAL.LCK")
+os.close(old)
+time.sleep(5)
+with open(display + "/WELCOME.SCR", "rb") as screen:
+    print("left alone" if screen.read() == b"OLD SCREEN\r\n" else "changed", flush=True)
+os.close(new)
+PY
+printf '%s' "$kOldScreen" >"$display/WELCOME.SCR"
+timeout 60 /usr/bin/python3 "$scratch/replace_lock_file.py" "$display" "$scratch/replacing" \
+  >"$scratch/replaced" 2>&1 &
+replacer=$!
+for _ in $(seq 100); do [ -e "$scratch/replacing" ] && break; sleep 0.1; done
+start_wine_run one 1
+wait "$replacer"
+[ "$(cat "$scratch/replaced")" = "left alone" ] ||
+  fail "replaced lock file: the Windows run changed the screen while the new file was held: $(cat "$scratch/replaced")"
+wait
+judge_round "a lock file replaced while a Windows run waits"
 
 if [ "$failures" -gt 0 ]; then
   echo "Wine lock scenarios: $failures failed"
