@@ -140,11 +140,15 @@ TEST_F(SharedDisplayDirectory, AFilePlantedInAStickyDirectoryIsNotTheScreen) {
 // group, the attacker swapped the fresh screen with a link to a file of
 // the operator's outside drive C: and back, over and over; the run checked
 // the name, then opened it by path and followed the link, and its three
-// lines went into that file. The opening now holds to what was checked:
-// however the swaps fall, no line lands outside the drive.
+// lines went into that file with exit status 0. The opening now holds to
+// what was checked: however the swaps fall, no line lands outside the
+// drive, and a run that met the swap at its opening ends 75 and says so.
 TEST_F(SharedDisplayDirectory, AScreenSwappedForALinkOutsideTheDriveIsNeverWritten) {
   ::chown(display_dir_.c_str(), kOrdinaryUser, kSharedGroup);
   ::chmod(display_dir_.c_str(), 02775);
+  // The operator's file as long as the template: the fresh-copy judgement
+  // that meets the link passes, so that more rounds reach the opening.
+  write_file(outside_, std::string(std::string(kTemplateBytes).size() - 1, 'o') + "\n");
   const std::string outside_before = read_file(outside_);
   const fs::path link = display_dir_ / "swap";
   // Each time MOVE brings a fresh screen, a burst of swaps (an even
@@ -170,21 +174,27 @@ TEST_F(SharedDisplayDirectory, AScreenSwappedForALinkOutsideTheDriveIsNeverWritt
       ::fcntl(watch, F_SETFL, 0);
     }
   });
-  // A round lands one time in twenty or so without the mend; 200 of them
-  // take about ten seconds.
-  constexpr int kRounds = 200;
+  // Without the mend about one round in thirty lands outside; with it
+  // about one in four meets the swap at the opening. 500 rounds take
+  // about eight seconds.
+  constexpr int kRounds = 500;
   const auto start = std::chrono::steady_clock::now();
   int rounds = 0;
-  std::vector<int> statuses;
+  int said_changed = 0;
   while (rounds < kRounds && std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
-    statuses.push_back(run(SUNDIAL_BINARY).exit_status);
+    const SplitRunResult ran = run(SUNDIAL_BINARY);
     ++rounds;
     ASSERT_EQ(read_file(outside_), outside_before) << "round " << rounds << " wrote outside";
+    EXPECT_TRUE(ran.exit_status == 0 || ran.exit_status == 53 || ran.exit_status == 75)
+        << "round " << rounds << ": " << ran.exit_status << " " << ran.standard_error;
+    if (ran.exit_status == 75 &&
+        ran.standard_error.find("WELCOME.SCR changed while it was being opened") !=
+            std::string::npos)
+      ++said_changed;
   }
   attacker.stop();
   EXPECT_GE(rounds, 60);
-  EXPECT_EQ(read_file(outside_), outside_before);
-  for (const int status : statuses) EXPECT_NE(status, -1);
+  EXPECT_GT(said_changed, 0) << "no run of " << rounds << " met the swap at its opening";
 }
 
 // Deliberate change: where the group may also write the directory above
