@@ -116,6 +116,49 @@ devices_with_a_colon() {
   run_touches_nothing=""
 }
 
+# Names that Windows takes for one file though their letters differ, and
+# a copy's path past the 259 characters of a full path: the check
+# foresees the run's refusal with 64, and neither touches a file (the
+# check said 0, or 1 for the path, where the run deleted the old screen
+# and ended 53).
+template_in_another_case() {  # U-umlaut: 0x81 and 0x9A in code page 437
+  printf 'WELCOME TO NORVEL\r\n' >"$work/$(printf 'men\x81.scr' | iconv -f CP437 -t UTF-8)"
+  settings_line 10 $'MEN\x9a.SCR'
+  settings_line 11 $'men\x81.scr'
+}
+
+template_by_its_short_name() {
+  local short_name
+  printf 'WELCOME TO NORVEL\r\n' >"$work/WelcomeLongTemplate.tpl"
+  # Wine's cmd.exe shows the short name in "dir /x".
+  in_wine "$work" "$scratch/short" "$scratch/err" wine cmd.exe /c 'dir /x WelcomeLongTemplate.tpl'
+  short_name="$(tr -d '\r' <"$scratch/short" |
+    awk '$NF == "WelcomeLongTemplate.tpl" { print $(NF - 1) }')"
+  settings_line 10 "${short_name:-no-short-name-from-dir-x}"
+  settings_line 11 WelcomeLongTemplate.tpl
+}
+
+# C:\WORK\WWW... of 124 characters, and a screen's name of 237 (255
+# bytes with C:\NORVEL\DISPLAY\).
+copy_path_past_max_path() {
+  local deep
+  deep="$work/$(printf 'W%.0s' $(seq 116))"
+  mkdir -p "$deep"
+  mv "$work/SUNDIAL.CFG" "$work/WELCOME.TPL" "$deep/"
+  work="$deep"
+  settings_line 10 "$(printf 'S%.0s' $(seq 237))"
+}
+
+names_windows_takes_for_one_file() {
+  local saved_work="$work"
+  run_touches_nothing=1
+  scenario template_is_the_screen_in_another_case 64 template_in_another_case 'rem' 'are one file'
+  scenario template_is_the_screen_by_its_short_name 64 template_by_its_short_name 'rem' 'are one file'
+  scenario copy_path_past_max_path 64 copy_path_past_max_path 'rem' 'characters long, past the 259'
+  work="$saved_work"
+  run_touches_nothing=""
+}
+
 # Not among them: a read-only old screen. Wine's MOVE replaces it though
 # it says "Access denied" (Windows refuses it), so the run finds the
 # screen not deleted by KILLOLD and ends 53 where the check foresees 75.
@@ -182,6 +225,7 @@ main() {
   fi
   more_scenarios
   devices_with_a_colon
+  names_windows_takes_for_one_file
   help_on_windows
   echo "Wine check scenarios: ${#failed[@]} failed, in $((SECONDS - started)) s"
   [ ${#failed[@]} -eq 0 ]
