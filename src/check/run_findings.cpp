@@ -185,6 +185,10 @@ std::string interpreter_advice(const Context& c) {
   if (status == kAccessDenied)
     return named + " cannot be started: it is empty, a directory, a device or not executable";
   if (status == kNotAProgram) return named + " is not a program that this system can start";
+  if (status == error::kOutOfMemory)
+    return named + " cannot be started: no memory or no process to be had for it (the "
+                   "user's processes are at their limit for this check, ulimit -u; the "
+                   "scheduler's, such as TasksMax=, may differ)";
   return named + " cannot be started (" + meaning(status) + ")";
 }
 
@@ -224,13 +228,22 @@ std::string screen_opening_advice(const Context& c) {
          ", writable for the user sundial runs as";
 }
 
+// A file-size limit refuses the write as a full disk does; the
+// scheduler's limit may differ from the check's own.
+std::string file_size_limit_note(const Context& c) {
+  const std::uint64_t limit = c.host.platform.file_size_limit();
+  if (limit == Platform::kNoFileSizeLimit) return "";
+  return ", or raise the file-size limit (" + std::to_string(limit) +
+         " bytes for this check, ulimit -f; the scheduler's may differ)";
+}
+
 // A line written into a file whose opening failed (and was passed over)
 // finds no open file; any other failure of a write is the disk's.
 std::string writing_advice(const Context& c, std::string_view file) {
   if (c.tried.status == error::kChannelNotOpen)
     return file == "screen" ? screen_opening_advice(c) : batch_file_advice(c, file);
   return "the disk fills while sundial writes (" + meaning(c.tried.status) +
-         "): make room on the drive";
+         "): make room on the drive" + file_size_limit_note(c);
 }
 
 struct Advice {

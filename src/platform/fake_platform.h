@@ -141,6 +141,11 @@ class FakePlatform : public Platform {
   void set_console_can_answer(bool can) { console_can_answer_ = can; }
   void set_longest_full_path(std::size_t characters) { longest_full_path_ = characters; }
   std::size_t longest_full_path() override { return longest_full_path_; }
+  void set_file_size_limit(std::uint64_t bytes) { file_size_limit_ = bytes; }
+  // As a limit on the user's processes that is reached.
+  void refuse_process_start(DosError code) { process_start_refusal_ = code; }
+  DosError probe_process_start() override { return process_start_refusal_; }
+  std::uint64_t file_size_limit() override { return file_size_limit_; }
   // probe_access of that name and kind answers code instead of what the
   // files and attributes say.
   void refuse_access(std::string_view path, AccessProbe probe, DosError code);
@@ -252,6 +257,8 @@ class FakePlatform : public Platform {
   void put_text(std::string_view text);
 
   std::size_t longest_full_path_ = 0;
+  std::uint64_t file_size_limit_ = kNoFileSizeLimit;
+  DosError process_start_refusal_ = dos::kNoError;
   std::map<std::string, Node> nodes_;  // key: upper-case full name
   std::map<std::string, std::string> other_names_;  // other name's key: the file's key
   std::string drives_;  // the letters

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/fake_platform.h"
 
 namespace sundial {
@@ -47,6 +49,42 @@ TEST_F(OverlayHostRules, OwnersAreTheHostsUntilTheViewReplacesTheFile) {
   ASSERT_TRUE(made.ok());
   view.close(made.value);
   EXPECT_FALSE(view.owned_by_another_user("THEIRS.SCR").value);
+}
+
+// Under a file-size limit the host's write stops at the limit and the
+// next one writes nothing, as on a full disk; the view's writes, which
+// stand for the run's and its interpreter's, stop there as well.
+TEST_F(OverlayHostRules, WritesStopAtTheHostsFileSizeLimit) {
+  host_.set_file_size_limit(10);
+  OverlayPlatform view(host_);
+  const auto made = view.create_file("MAKENEW.BAT");
+  ASSERT_TRUE(made.ok());
+  const std::vector<std::uint8_t> line(8, 'x');
+  EXPECT_EQ(view.write(made.value, line).value, 8u);
+  EXPECT_EQ(view.write(made.value, line).value, 2u);
+  EXPECT_EQ(view.write(made.value, line).value, 0u);
+  view.close(made.value);
+  const auto reopened = view.open_file("MAKENEW.BAT", AccessMode::kRead);
+  ASSERT_TRUE(reopened.ok());
+  std::vector<std::uint8_t> held(64);
+  EXPECT_EQ(view.read(reopened.value, held).value, 10u);
+  view.close(reopened.value);
+}
+
+// With the user's processes at their limit the interpreter cannot be
+// started: the tools' view asks the host and fails the start as the run's
+// would; the run's own look leaves that to the run's start.
+TEST_F(OverlayHostRules, OnlyTheToolsViewAsksWhetherAProcessMayBeHad) {
+  host_.add_directory("C:\\BIN");
+  host_.add_file("C:\\BIN\\DOSCMD", "program");
+  host_.refuse_process_start(dos::kNotEnoughMemory);
+  for (const bool tools : {true, false}) {
+    OverlayPlatform view(host_);
+    view.allow_trials(tools);
+    EXPECT_EQ(view.execute("C:\\BIN\\DOSCMD", {}),
+              tools ? dos::kNotEnoughMemory : dos::kNoError)
+        << (tools ? "the tools' view" : "the run's look");
+  }
 }
 
 }  // namespace

@@ -404,6 +404,9 @@ DosResult<std::size_t> OverlayPlatform::write(FileHandle handle,
   Entry* entry = entry_of(handle);
   if (!entry) return {0, dos::kInvalidHandle};
   const std::size_t at = it->second.position;
+  // As the host's write: up to the file-size limit, and nothing past it.
+  const std::uint64_t limit = file_size_limit();
+  bytes = bytes.first(at >= limit ? 0 : std::min<std::uint64_t>(bytes.size(), limit - at));
   const std::size_t end = at + bytes.size();
   if (end > entry->bytes.size()) {
     if (!keep_within_limit(end - entry->bytes.size())) return {0};
@@ -412,6 +415,11 @@ DosResult<std::size_t> OverlayPlatform::write(FileHandle handle,
   std::memcpy(entry->bytes.data() + at, bytes.data(), bytes.size());
   it->second.position = static_cast<std::uint32_t>(end);
   return {bytes.size()};
+}
+
+std::uint64_t OverlayPlatform::file_size_limit() {
+  if (!file_size_limit_) file_size_limit_ = host_.file_size_limit();
+  return *file_size_limit_;
 }
 
 DosError OverlayPlatform::close(FileHandle handle) {
@@ -645,6 +653,11 @@ DosError OverlayPlatform::probe_access(std::string_view name, AccessProbe probe)
 DosError OverlayPlatform::execute(std::string_view program,
                                   std::span<const std::uint8_t> command_tail) {
   if (DosError refused = host_probe(program, AccessProbe::kExecute)) return refused;
+  // A view that may start programs of its own (the tools') also asks
+  // whether a process may be had; the run's own look leaves that to its
+  // start, which every run would otherwise pay for twice.
+  if (trials_allowed_)
+    if (DosError refused = host_.probe_process_start()) return refused;
   const auto kind = host_.program_kind(program);
   if (!kind.ok()) return kind.error;
   if (!interpreter_) {

@@ -75,6 +75,7 @@ class OverlayPlatform : public Platform {
   void screen_restore() override {}
   bool console_can_answer() override { return false; }
   DosError probe_access(std::string_view name, AccessProbe probe) override;
+  DosError probe_process_start() override { return host_.probe_process_start(); }
   std::string host_name_of(std::string_view name) override { return host_.host_name_of(name); }
   std::string missing_drive_cause() override { return host_.missing_drive_cause(); }
   std::string user_name() override { return host_.user_name(); }
@@ -89,6 +90,7 @@ class OverlayPlatform : public Platform {
   }
   bool new_files_read_only() override { return host_.new_files_read_only(); }
   std::size_t longest_full_path() override { return host_.longest_full_path(); }
+  std::uint64_t file_size_limit() override;
   bool output_is_terminal() override { return false; }
   void open_missing_standard_streams() override {}
   DosResult<ProgramKind> program_kind(std::string_view program) override {
@@ -203,6 +205,7 @@ class OverlayPlatform : public Platform {
   std::vector<std::string> assumptions_;
   std::vector<std::string> notes_;
   bool trials_allowed_ = false;
+  std::optional<std::uint64_t> file_size_limit_;  // the host's, once asked
   std::map<std::string, ProgramKind> tried_programs_;
   std::string standard_error_;
 };

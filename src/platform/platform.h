@@ -294,6 +294,10 @@ class Platform {
   // user the program runs as); kNoError when it would go through as far as
   // can be seen. For sundial-check, which must change nothing.
   virtual DosError probe_access(std::string_view name, AccessProbe probe) = 0;
+  // The code that starting a program would give for want of a process
+  // (on POSIX the limit on the user's processes), found by starting one
+  // that does nothing; kNoError where one may be had. For sundial-check.
+  virtual DosError probe_process_start() { return dos::kNoError; }
   // Whether the file at the name belongs to another user than the one the
   // program runs as (on POSIX its owner; a link inside the drive is
   // followed). MS-DOS has no owners: where the system keeps none that the
@@ -355,6 +359,12 @@ class Platform {
   // cut or refuse longer ones (Windows: MAX_PATH less its NUL, 259); 0
   // where the system sets no such limit on the names the run uses.
   virtual std::size_t longest_full_path() { return 0; }
+  // The largest size that a file this process writes may reach (on POSIX
+  // the file-size limit, which the interpreter inherits): a write past it
+  // is refused as on a full disk. For the tried run of sundial-check,
+  // which writes nothing to the host; kNoFileSizeLimit where none is set.
+  static constexpr std::uint64_t kNoFileSizeLimit = UINT64_MAX;
+  virtual std::uint64_t file_size_limit() { return kNoFileSizeLimit; }
   // For messages: the user who owns the file, "" where none is known.
   virtual std::string owner_name_of(std::string_view name) {
     (void)name;

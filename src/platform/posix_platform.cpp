@@ -6,8 +6,10 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -1380,6 +1382,21 @@ DosError probe_program(const std::string& path, int depth) {
 
 }  // namespace
 
+// Where the user's processes are at their limit, starting a program fails
+// (EAGAIN). A child that ends at once tells, and only where a limit is set.
+DosError PosixPlatform::probe_process_start() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return dos::kNoError;
+  const pid_t child = ::fork();
+  if (child < 0) return errno == EAGAIN ? dos_error_from(EAGAIN) : dos::kNoError;
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return dos::kNoError;
+}
+
 DosError PosixPlatform::probe_access(std::string_view name, AccessProbe probe) {
   if (probe == AccessProbe::kExecute || probe == AccessProbe::kReadProgram) {
     const auto path = resolve_program(name);
@@ -1480,6 +1497,13 @@ bool PosixPlatform::new_files_read_only() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return (mask & S_IWUSR) != 0;
+}
+
+std::uint64_t PosixPlatform::file_size_limit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return kNoFileSizeLimit;
+  return limit.rlim_cur;
 }
 
 bool PosixPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

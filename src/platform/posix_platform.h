@@ -122,9 +122,11 @@ class PosixPlatform : public Platform {
   void screen_leave_report() override;
   bool console_can_answer() override;
   DosError probe_access(std::string_view name, AccessProbe probe) override;
+  DosError probe_process_start() override;
   DosResult<bool> owned_by_another_user(std::string_view name) override;
   DosResult<bool> open_to_every_user(std::string_view directory) override;
   bool new_files_read_only() override;
+  std::uint64_t file_size_limit() override;
   bool runs_privileged() override;
   std::string host_name_of(std::string_view name) override;
   DosResult<ProgramKind> program_kind(std::string_view program) override;

@@ -65,7 +65,8 @@ class LimitedHost : public ::testing::Test, public ScratchHost {
 };
 
 // Deliberate change: a write past the file-size limit is refused as on a
-// full disk, instead of killing the program in the middle of it.
+// full disk, instead of killing the program in the middle of it; the
+// check, under the same limit, foresees that status.
 TEST_F(LimitedHost, AFileSizeLimitIsAFullDiskForTheRun) {
   struct Case {
     std::size_t limit;
@@ -79,6 +80,8 @@ TEST_F(LimitedHost, AFileSizeLimitIsAFullDiskForTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     write_file(display_dir_ / "WELCOME.SCR", "OLD SCREEN\r\n");
+    const SplitRunResult checked = run_with_file_size_limit(c.limit, CHECK_BINARY, {"-q"});
+    EXPECT_EQ(checked.exit_status, 61) << checked.standard_output << checked.standard_error;
     const SplitRunResult ran = run_with_file_size_limit(c.limit, SUNDIAL_BINARY);
     EXPECT_EQ(ran.exit_status, 61) << ran.standard_error;
     EXPECT_NE(ran.standard_error.find("Error 19"), std::string::npos) << ran.standard_error;
@@ -97,6 +100,8 @@ TEST_F(LimitedHost, AFileSizeLimitStopsCopyAsAFullDisk) {
   EXPECT_FALSE(fs::exists(work_dir_ / "OTHER.SCR"));
   EXPECT_TRUE(copy_temporaries(work_dir_).empty());
 
+  const SplitRunResult checked = run_with_file_size_limit(100000, CHECK_BINARY, {"-q"});
+  EXPECT_EQ(checked.exit_status, 53) << checked.standard_output << checked.standard_error;
   const SplitRunResult ran = run_with_file_size_limit(100000, SUNDIAL_BINARY);
   EXPECT_EQ(ran.exit_status, 53) << ran.standard_error;
   EXPECT_TRUE(copy_temporaries(work_dir_).empty());
@@ -163,22 +168,29 @@ TEST_F(LimitedHost, AReadOnlyLeftoverStillEndsTheRunFirst) {
 }
 
 // No process to be had for the interpreter (fork's EAGAIN) is MS-DOS's
-// "not enough memory" to start it: 7, where it said 75. Run as an
-// ordinary user, whom the limit binds (root's processes are not counted).
+// "not enough memory" to start it: 7, where it said 75; the check, under
+// the same limit, foresees it. Run as an ordinary user, whom the limit
+// binds (root's processes are not counted).
 TEST_F(LimitedHost, NoProcessForTheInterpreterIsNotEnoughMemory) {
-  const std::vector<std::string> limited = {"--nproc=1", SUNDIAL_BINARY};
   // A sanitized build's leak check needs a process of its own at the end.
   env_["ASAN_OPTIONS"] = "detect_leaks=0";
-  SplitRunResult ran;
-  if (::geteuid() != 0) {
-    ran = run_program_split(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
-  } else {
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
     if (!ordinary_user_may_run_the_programs()) GTEST_SKIP() << "no ordinary user to run as";
     for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
       ::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
     ::chown(scratch_.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
-    ran = run_as_ordinary_user(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
   }
+  const auto run_limited = [&](const std::vector<std::string>& program) {
+    std::vector<std::string> limited = {"--nproc=1"};
+    limited.insert(limited.end(), program.begin(), program.end());
+    return as_root
+               ? run_as_ordinary_user(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30))
+               : run_program_split(kPrlimit, limited, work_dir_, env_, std::chrono::seconds(30));
+  };
+  const SplitRunResult checked = run_limited({CHECK_BINARY, "-q"});
+  EXPECT_EQ(checked.exit_status, 7) << checked.standard_output << checked.standard_error;
+  const SplitRunResult ran = run_limited({SUNDIAL_BINARY});
   EXPECT_EQ(ran.exit_status, 7) << ran.standard_error;
 }
 
