@@ -145,6 +145,25 @@ TEST_F(LimitedHost, AUmaskWithoutWriteBitsLosesNothing) {
   }
 }
 
+// The same where a default ACL of the working directory, not the umask,
+// gives new files no write bit (the run as root, whom the read-only
+// attribute binds too).
+TEST_F(LimitedHost, ADefaultAclWithoutWriteBitsLosesNothing) {
+  constexpr const char* kSetfacl = "/usr/bin/setfacl";
+  if (!fs::exists(kSetfacl)) GTEST_SKIP() << "no setfacl";
+  if (run_program(kSetfacl, {"-d", "-m", "u::r-x,g::r-x,o::r-x", work_dir_.string()}, "/", {})
+          .exit_status != 0)
+    GTEST_SKIP() << "the file system here keeps no ACL";
+  for (int run = 1; run <= 2; ++run) {
+    const SplitRunResult ran = run_program_split(
+        kTimeout, {"-s", "KILL", kDeadlineSeconds, SUNDIAL_BINARY}, work_dir_, env_);
+    EXPECT_EQ(ran.exit_status, 0) << "run " << run << ": " << ran.standard_error;
+    EXPECT_TRUE(read_file(display_dir_ / "WELCOME.SCR").starts_with("WELCOME\r\n"));
+    EXPECT_FALSE(fs::exists(work_dir_ / "KILLOLD.BAT"));
+    EXPECT_FALSE(fs::exists(work_dir_ / "MAKENEW.BAT"));
+  }
+}
+
 // A read-only batch file that the run did not make still ends the run
 // before anything is touched; and the check, under such a umask, says
 // that the scheduler's may be another.

@@ -197,6 +197,43 @@ TEST_F(SharedDisplayDirectory, AScreenSwappedForALinkOutsideTheDriveIsNeverWritt
   EXPECT_GT(said_changed, 0) << "no run of " << rounds << " met the swap at its opening";
 }
 
+// doscmd's openings hold to what was checked as the run's do: a file of
+// the display directory that the attacker swaps with a link to the
+// operator's file outside drive C:, back and forth without a pause, is
+// never what COPY reads (the source's opening followed the link that the
+// look before it had not seen, and copied that file into the drive).
+TEST_F(SharedDisplayDirectory, ASourceSwappedForALinkOutsideTheDriveIsNeverCopied) {
+  ::chown(display_dir_.c_str(), kOrdinaryUser, kSharedGroup);
+  ::chmod(display_dir_.c_str(), 02775);
+  const std::string drive_file = "ON DRIVE C:\n";
+  const fs::path source = display_dir_ / "NEWS.TXT";
+  write_file(source, drive_file);
+  ::lchown(source.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  const std::string outside_bytes = read_file(outside_);
+  const fs::path swap = display_dir_ / "swap";
+  Attacker attacker([&] {
+    if (::symlink(outside_.c_str(), swap.c_str()) != 0) ::_exit(1);
+    const int directory = ::open(display_dir_.c_str(), O_PATH | O_DIRECTORY);
+    for (;;) ::renameat2(directory, "NEWS.TXT", directory, "swap", RENAME_EXCHANGE);
+  });
+  const fs::path copy = work_dir_ / "NEWS.TXT";
+  constexpr int kRounds = 600;
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  for (; rounds < kRounds && std::chrono::steady_clock::now() - start < std::chrono::minutes(2);
+       ++rounds) {
+    fs::remove(copy);
+    run_as_ordinary_user(DOSCMD_BINARY, {"/C", "COPY C:\\NORVEL\\DISPLAY\\NEWS.TXT"}, work_dir_,
+                         env_, kRunLimit);
+    if (fs::exists(copy)) {
+      ASSERT_EQ(read_file(copy), drive_file) << "round " << rounds << " copied the outside file";
+    }
+  }
+  attacker.stop();
+  EXPECT_GE(rounds, 60);
+  EXPECT_EQ(read_file(outside_), outside_bytes);
+}
+
 // Deliberate change: where the group may also write the directory above
 // the display directory, the attacker swapped the display directory itself
 // with a link to a directory outside drive C:, and DEL, which had checked
