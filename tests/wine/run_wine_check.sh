@@ -215,7 +215,10 @@ main() {
     'attrib +h KILLOLD.BAT' 'KILLOLD.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
   scenario system_leftover_batch_file 0 'printf "ECHO OLD\r\n" >"$work/MAKENEW.BAT"' \
     'attrib +s MAKENEW.BAT' 'MAKENEW.BAT in C:\WORK is left from a run that ended early (hidden or system)' 1
+  # The run's first look refuses it: nothing is changed.
+  run_touches_nothing=1
   scenario read_only_template 53 'chmod a-w "$work/WELCOME.TPL"' 'rem' 'is read-only, and so would be its copy'
+  run_touches_nothing=""
   # Wine run by root writes into any directory, whatever its mode.
   if [ "$(id -u)" -ne 0 ]; then
     scenario working_directory_not_writable 75 'chmod 555 "$work"' 'rem' 'C:\WORK is not writable'
