@@ -449,13 +449,37 @@ DosError leave_one_name(const HostName& from, const HostName& to) {
   return unlink_checked(from);
 }
 
-// What a file created now gets for its mode: what the umask leaves of
-// 0666, with the owner's write bit given back (give_owner_write).
-mode_t new_file_mode() {
+// A small system file whole, read without the C++ streams, which would
+// bring their locale machinery into every program; empty when unreadable.
+std::string system_file_text(const char* path) {
+  std::string text;
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file < 0) return text;
+  char block[4096];
+  for (ssize_t got; (got = ::read(file, block, sizeof block)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return text;
+}
+
+// The umask is read from the kernel's status of the process, which
+// leaves it as it is; where that cannot be read, by setting it and
+// putting it back at once.
+mode_t current_umask() {
+  const std::string status = system_file_text("/proc/self/status");
+  if (const auto line = status.find("\nUmask:"); line != std::string::npos)
+    return static_cast<mode_t>(std::strtoul(status.c_str() + line + 7, nullptr, 8));
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return (0666 & ~mask) | S_IWUSR;
+  return mask;
 }
+
+// What a file created now gets for its mode: what the umask leaves of
+// 0666, with the owner's write bit given back (give_owner_write).
+mode_t new_file_mode() { return (0666 & ~current_umask()) | S_IWUSR; }
 
 bool has_attribute(const std::string& path, const char* name) {
   return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
@@ -573,22 +597,6 @@ DosError step_into(Trail& trail, const std::string& part, DirectoryListings& lis
 bool same_node(int fd, const struct stat& other) {
   struct stat info;
   return ::fstat(fd, &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
-}
-
-// A small system file whole, read without the C++ streams, which would
-// bring their locale machinery into every program; empty when unreadable.
-std::string system_file_text(const char* path) {
-  std::string text;
-  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file < 0) return text;
-  char block[4096];
-  for (ssize_t got; (got = ::read(file, block, sizeof block)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(file);
-  return text;
 }
 
 // The user's name in the password file, "uid N" when it has none.
@@ -1002,9 +1010,10 @@ DosError PosixPlatform::replace_file(std::string_view from, std::string_view to)
   return rename_checked(source, target, target.entry);
 }
 
-// A file moved from a directory on no drive into drive C: (the working
-// directory of most hosts) is moved by a rename where the result is the
-// same as a copy's, instead of being written out again and deleted.
+// A file moved to another drive on the same file system (on most hosts
+// from a working directory on no drive into C:) is moved by a rename where
+// the result is the same as a copy's, instead of being written out again
+// and deleted.
 bool PosixPlatform::move_in_one_step(std::string_view from, std::string_view to) {
   ChangedDirectories changed(listings_);
   const auto source = resolve_existing(from, Look::kNamesNow);
@@ -1485,19 +1494,9 @@ DosResult<bool> PosixPlatform::open_to_every_user(std::string_view directory) {
   return {S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0};
 }
 
-// The umask is read from the kernel's status of the process, which
-// leaves it as it is; where that cannot be read, by setting it and
-// putting it back at once.
 bool PosixPlatform::runs_privileged() { return ::geteuid() == 0; }
 
-bool PosixPlatform::new_files_read_only() {
-  const std::string status = system_file_text("/proc/self/status");
-  if (const auto line = status.find("\nUmask:"); line != std::string::npos)
-    return (std::strtoul(status.c_str() + line + 7, nullptr, 8) & S_IWUSR) != 0;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return (mask & S_IWUSR) != 0;
-}
+bool PosixPlatform::new_files_read_only() { return (current_umask() & S_IWUSR) != 0; }
 
 std::uint64_t PosixPlatform::file_size_limit() {
   struct rlimit limit;

@@ -687,13 +687,13 @@ TEST_F(PosixPlatformTest, RenameFollowsTheMsDosRules) {
   EXPECT_FALSE(fs::exists(root_ / "SUB/Moved.txt"));
 }
 
-// The umask for one test, and the old one back after it.
-class UmaskForTest {
+// Sets the umask for one test and puts the old one back.
+class ScopedUmask {
  public:
-  explicit UmaskForTest(mode_t mask) : old_(::umask(mask)) {}
-  ~UmaskForTest() { ::umask(old_); }
-  UmaskForTest(const UmaskForTest&) = delete;
-  UmaskForTest& operator=(const UmaskForTest&) = delete;
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
 
  private:
   mode_t old_;
@@ -703,7 +703,7 @@ class UmaskForTest {
 // keeps its inode) only where a copy would have made the same file there;
 // wherever it would not, nothing is done and the caller copies.
 TEST_F(PosixPlatformTest, AMoveAcrossDrivesIsOneRenameOnlyWhereACopyWouldBeTheSame) {
-  const UmaskForTest umask(022);
+  const ScopedUmask umask(022);
   const bool root = ::geteuid() == 0;
   const bool acl_tool = std::system("command -v setfacl >/dev/null 2>&1") == 0;
   const fs::path drive_d = root_ / "d-drive";
@@ -790,18 +790,6 @@ TEST_F(PosixPlatformTest, CreateNewTakesOnlyAFreeName) {
   host->close(made.value);
   EXPECT_EQ(content("SUB/New.$$$"), "new");
 }
-
-// Sets the umask for one test and puts the old one back.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
 
 mode_t mode_of(const fs::path& file) {
   struct stat info;
